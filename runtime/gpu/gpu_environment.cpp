@@ -17,7 +17,7 @@ namespace psx_gpu {
 void execute_environment(uint8_t op, uint32_t w) {
   GpuState& s = g_gpu.st;
   switch (op) {
-    case 0xE1:  // drawing mode; bits 12-13 are not kept
+    case 0xE1:  // drawing mode
       s.texpage_x = w & 0xF;
       s.texpage_y = (w >> 4) & 1;
       s.semi_transparency = (w >> 5) & 3;
@@ -26,6 +26,8 @@ void execute_environment(uint8_t op, uint32_t w) {
       gr_set_dither(int(s.dither_enabled));
       s.draw_to_display = (w >> 10) & 1;
       s.texture_disable = (w >> 11) & 1;
+      s.texture_flip_x = (w >> 12) & 1;
+      s.texture_flip_y = (w >> 13) & 1;
       break;
     case 0xE2:
       s.texture_window_value = w & 0xFFFFF;

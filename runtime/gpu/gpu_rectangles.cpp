@@ -10,7 +10,9 @@
 // words 1 | 2 << 32, data0 = word 3 | opcode << 32, data1 = set-mask |
 // check-mask << 1.
 //
-// Rectangles carry no texture page: textured ones use the drawing state's.
+// Rectangles carry no texture page: textured ones use the drawing state's,
+// with its flip bits (E1 bits 12 and 13). A squashed rectangle is drawn
+// scaled, from its first texel towards the far one in the flipped direction.
 #include "runtime/gpu/gpu_primitives.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/render/gr_backend.h"
@@ -49,6 +51,20 @@ void textured_modulation(uint32_t w0) {
 }
 
 void set_semi(uint32_t w0) { gr_set_semi_transparency(int((w0 >> 25) & 1), int(g_gpu.st.semi_transparency)); }
+
+// A textured rectangle of w x h texels from (u, v), drawn `drawn` pixels
+// wide: a sprite, or, squashed, scaled towards its far texel (backwards
+// along a flipped axis).
+void draw_textured(int32_t x, int32_t y, int32_t drawn, int32_t w, int32_t h, int32_t u, int32_t v, uint16_t clut_x,
+                   uint16_t clut_y, uint16_t page) {
+  if (drawn == w) {
+    gr_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, page);
+    return;
+  }
+  const int u1 = gr_sprite_texture_end(u, w, page, GR_TEXPAGE_FLIP_X);
+  const int v1 = gr_sprite_texture_end(v, h, page, GR_TEXPAGE_FLIP_Y);
+  gr_draw_textured_rect_scaled(x, y, drawn, h, u, v, u1, v1, clut_x, clut_y, page);
+}
 
 inline bool outside(int32_t x, int32_t y, int32_t w, int32_t h) {
   return outside_draw_area(x, x + w - 1, y, y + h - 1);
@@ -109,7 +125,7 @@ GpuPrimitiveResult textured_variable(const uint32_t* w) {
   int32_t u = int32_t(w[2] & 0xFF), v = int32_t((w[2] >> 8) & 0xFF);
   uint16_t clut_x = uint16_t(((w[2] >> 16) & 0x3F) * 16), clut_y = uint16_t((w[2] >> 22) & 0x1FF);
   int32_t width = int32_t(w[3] & 0x3FF), height = int32_t((w[3] >> 16) & 0x1FF);
-  uint16_t page = uint16_t(texpage_bits(s));
+  uint16_t page = uint16_t(rect_texpage_bits(s));
   black_reveal(w, y, height);
   int32_t squashed = width, n, d;
   if (ws_squash_ratio(&n, &d) && !ws_frame_suppressed() && width != 0) {
@@ -122,8 +138,7 @@ GpuPrimitiveResult textured_variable(const uint32_t* w) {
   if (squashed == 0 || height == 0 || outside(x, y, squashed, height)) return {};
   textured_modulation(w[0]);
   set_semi(w[0]);
-  if (squashed == width) gr_draw_textured_rect(x, y, width, height, u, v, clut_x, clut_y, page);
-  else gr_draw_textured_rect_scaled(x, y, squashed, height, u, v, u + width, v + height, clut_x, clut_y, page);
+  draw_textured(x, y, squashed, width, height, u, v, clut_x, clut_y, page);
   ws_draw_repeat_rect(x, y, width, height, u, v, clut_x, clut_y, page);
   return {1, 0};
 }
@@ -147,11 +162,10 @@ GpuPrimitiveResult fixed_size(const uint32_t* w, int32_t size, bool textured) {
   }
   int32_t u = int32_t(w[2] & 0xFF), v = int32_t((w[2] >> 8) & 0xFF);
   uint16_t clut_x = uint16_t(((w[2] >> 16) & 0x3F) * 16), clut_y = uint16_t((w[2] >> 22) & 0x1FF);
-  uint16_t page = uint16_t(texpage_bits(s));
+  uint16_t page = uint16_t(rect_texpage_bits(s));
   textured_modulation(w[0]);
   set_semi(w[0]);
-  if (width == size) gr_draw_textured_rect(x, y, size, size, u, v, clut_x, clut_y, page);
-  else gr_draw_textured_rect_scaled(x, y, width, size, u, v, u + size, v + size, clut_x, clut_y, page);
+  draw_textured(x, y, width, size, size, u, v, clut_x, clut_y, page);
   return {1, 0};
 }
 

@@ -4,7 +4,9 @@
 // One table lists the GpuState fields in section order with their widths;
 // the writer and the reader both walk it, so the format cannot drift from
 // the record. Each field's bytes are its little-endian value (the host is
-// little-endian, checked below).
+// little-endian, checked below). New fields go at the end of the table: a
+// section of an earlier length is the same table cut short, and the fields
+// it lacks keep their reset values.
 //
 // The reader accepts only a state the GPU can be in: a GP0 parser state
 // with the words it needs, an upload or read position inside its
@@ -73,16 +75,23 @@ constexpr Field kFields[] = {
     GPU_FIELD(vram_read_col), GPU_FIELD(vram_read_row), GPU_FIELD(vram_read_pixels), GPU_FIELD(vram_read_digest),
     GPU_FIELD(depth24_upload_span), GPU_FIELD(depth24_present_hold), GPU_FIELD(depth24_last_height),
     GPU_FIELD(movie_frame_target_y),
+    // Appended fields, which an older, shorter section lacks.
+    GPU_FIELD(texture_flip_x), GPU_FIELD(texture_flip_y),
 };
 
 #undef GPU_FIELD
 
-constexpr uint32_t section_bytes() {
+constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+constexpr size_t kFieldsBeforeFlip = kFieldCount - 2;
+
+// Bytes of the first `fields` fields of the section.
+constexpr uint32_t section_bytes(size_t fields = kFieldCount) {
   uint32_t n = 0;
-  for (const Field& f : kFields) n += f.width;
+  for (size_t i = 0; i < fields; ++i) n += kFields[i].width;
   return n;
 }
-static_assert(section_bytes() == GPU_SNAPSHOT_BYTES, "the GPU section is 378 bytes");
+static_assert(section_bytes() == GPU_SNAPSHOT_BYTES, "the GPU section is 386 bytes");
+static_assert(section_bytes(kFieldsBeforeFlip) == GPU_SNAPSHOT_BYTES_NO_FLIP, "the form before the flip bits");
 
 // A field's value, sign-extended for the signed ones.
 uint64_t field_value(const GpuState& s, const Field& f) {
@@ -163,6 +172,7 @@ bool read_ok(const GpuState& s) {
 
 bool state_ok(const GpuState& s) {
   if (s.gp0_state >= 5 || uint32_t(s.gp0_words_needed) >= 17) return false;
+  if (s.texture_flip_x > 1 || s.texture_flip_y > 1) return false;
   if (s.vram_write_source_valid > 1 || s.mdec_scanout_candidate > 1 || s.movie_frame_complete > 1) return false;
   if (s.movie_pending_owner_kind > 2 || s.movie_active_owner_kind > 2) return false;
   return parser_ok(s) && upload_ok(s) && movie_ok(s) && read_ok(s);
@@ -230,13 +240,15 @@ uint32_t gpu_cosim_snapshot_bytes(void) { return gpu_snapshot_bytes(); }
 uint32_t gpu_cosim_snapshot_write(uint8_t* out) { return gpu_snapshot_write(out); }
 
 int gpu_snapshot_read(const uint8_t* in, uint32_t length) {
-  if (!in || length != GPU_SNAPSHOT_BYTES) return 0;
+  if (!in || (length != GPU_SNAPSHOT_BYTES && length != GPU_SNAPSHOT_BYTES_NO_FLIP)) return 0;
   g_gpu.vram_read_color_digest = 0;  // not saved: a restored read no longer knows it
   GpuState s = g_gpu.st;
+  s.texture_flip_x = s.texture_flip_y = 0;  // what the older form means
   uint8_t* base = reinterpret_cast<uint8_t*>(&s);
-  for (const Field& f : kFields) {
-    memcpy(base + f.offset, in, f.width);
-    in += f.width;
+  const size_t fields = length == GPU_SNAPSHOT_BYTES ? kFieldCount : kFieldsBeforeFlip;
+  for (size_t i = 0; i < fields; ++i) {
+    memcpy(base + kFields[i].offset, in, kFields[i].width);
+    in += kFields[i].width;
   }
   if (!state_ok(s)) return 0;
   g_gpu.st = s;

@@ -1,5 +1,5 @@
 // The GPU's savestate section: the GpuState record serialised field by
-// field (378 bytes, packed, little-endian, in the record's order), its
+// field (386 bytes, packed, little-endian, in the record's order), its
 // validating reader, and the capture of a CPU-to-VRAM upload that is still
 // receiving words, which the VRAM section needs so that the pixels already
 // placed are not lost when VRAM is read back from the renderer.
@@ -15,18 +15,22 @@
 
 #include "runtime/core/export.h"
 
-#define GPU_SNAPSHOT_BYTES 378u
+// The section grows at its end: the 378-byte form before the texture flip
+// bits (E1 bits 12 and 13, the last two fields) still loads, with both off.
+#define GPU_SNAPSHOT_BYTES 386u
+#define GPU_SNAPSHOT_BYTES_NO_FLIP 378u
 
-PSX_API uint32_t gpu_snapshot_bytes(void);  // 378
+PSX_API uint32_t gpu_snapshot_bytes(void);  // 386
 // Writes the section from the live state; the byte count (0 for null).
 PSX_API uint32_t gpu_snapshot_write(uint8_t* out);
 // 1 when the section was valid and now is the live state; 0, with the
-// state as it was, for a null buffer, another length or a section whose
-// fields contradict each other (a parser state its words cannot be in, an
-// upload or read position outside its rectangle, a movie frame without its
-// owner). A restore re-primes the renderer's drawing area, dither, mask bits
-// and texture window from the loaded state, and makes the widescreen layer
-// forget its retained decision and packet tags.
+// state as it was, for a null buffer, a length of neither form, a flip bit
+// other than 0 or 1, or a section whose fields contradict each other (a
+// parser state its words cannot be in, an upload or read position outside
+// its rectangle, a movie frame without its owner). A restore re-primes the
+// renderer's drawing area, dither, mask bits and texture window from the
+// loaded state, and makes the widescreen layer forget its retained decision
+// and packet tags.
 PSX_API int gpu_snapshot_read(const uint8_t* in, uint32_t length);
 // The same bytes under the names of the co-simulation checks.
 PSX_API uint32_t gpu_cosim_snapshot_bytes(void);

@@ -39,6 +39,9 @@ struct GpuState {
   // Drawing mode (E1, E2, E6) and GP1(08) bit 7.
   uint32_t texpage_x, texpage_y, semi_transparency, texpage_colors, dither_enabled, draw_to_display,
       texture_disable, texture_window_value, set_mask_bit, check_mask_bit, interlace_field, reverse_flag;
+  // E1 bits 12 and 13: textured rectangles run their texture backwards
+  // along x, along y.
+  uint32_t texture_flip_x, texture_flip_y;
   // Drawing area (E3, E4; inclusive, 10 bits each) and offset (E5).
   uint32_t draw_area_left, draw_area_top, draw_area_right, draw_area_bottom;
   int32_t draw_offset_x, draw_offset_y;
@@ -182,6 +185,13 @@ inline int32_t sign_extend11(uint32_t v) { return int32_t(v << 21) >> 21; }
 // semi-transparency mode, colour depth); GPUSTAT shows the same bits.
 inline uint32_t texpage_bits(const GpuState& s) {
   return (s.texpage_x & 0xF) | (s.texpage_y & 1) << 4 | (s.semi_transparency & 3) << 5 | (s.texpage_colors & 3) << 7;
+}
+
+// The page word textured rectangles draw with: the page and the flip bits
+// in their E1 places (GR_TEXPAGE_FLIP_X, GR_TEXPAGE_FLIP_Y). Polygons take
+// their page from their own packet and never flip.
+inline uint32_t rect_texpage_bits(const GpuState& s) {
+  return texpage_bits(s) | (s.texture_flip_x & 1) << 12 | (s.texture_flip_y & 1) << 13;
 }
 
 // The drawing area, offset, texture window, dither and mask bits as

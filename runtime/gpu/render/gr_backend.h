@@ -68,6 +68,21 @@ typedef enum GrTransactionStatus {
   GR_TX_BACKEND_9 = 9,
 } GrTransactionStatus;
 
+// Texture page words are in the GP0 E1 layout: bits 0-3 page x (64 pixels),
+// bit 4 page y (256 lines), bits 5-6 semi-transparency mode, bits 7-8
+// colour depth. A sprite's page word (draw_textured_rect) also carries E1
+// bits 12 and 13: its texture runs backwards along that axis, the first
+// pixel sampling u (v) and each next one u - 1 (v - 1), within 8 bits. A
+// scaled rectangle's corners give its directions; it reads neither bit.
+#define GR_TEXPAGE_FLIP_X 0x1000u
+#define GR_TEXPAGE_FLIP_Y 0x2000u
+
+// Where a sprite's texture ends, from c over n texels along the axis whose
+// flip bit is `flip`: c + n, or c - n when the page word flips it.
+static inline int gr_sprite_texture_end(int c, int n, uint16_t texpage, unsigned flip) {
+  return (texpage & flip) ? c - n : c + n;
+}
+
 typedef struct GrBackendOps {
   const char* name;  // slot 0
   void (*init)(uint16_t* vram);                                                        // 1 direct

@@ -4,9 +4,10 @@
 //
 // A textured rectangle's texel column is u0 + (nu * i) / den (and its row
 // likewise) with division truncating toward zero: a sprite steps one texel
-// every s pixels (nu = 1, den = s), a scaled rectangle runs from u0 towards
-// u1 over its drawn width. Rows and columns are stepped incrementally, so
-// the inner loop divides nothing.
+// every s pixels (nu = 1, den = s, or nu = -1 along an axis its page word
+// flips), a scaled rectangle runs from u0 towards u1 over its drawn width.
+// Rows and columns are stepped incrementally, so the inner loop divides
+// nothing.
 #include <stdlib.h>
 
 #include "runtime/gpu/render/sw_backend.h"
@@ -169,7 +170,8 @@ void flat_rect_on(const SwTarget& t, int32_t X, int32_t Y, int32_t W, int32_t H,
 int32_t inner_width() { return g_sw.wide_width - 2 * g_sw.wide_margin; }
 
 // Draws a textured rectangle on every target: a sprite (scaled = false,
-// texture from (u0, v0) one texel per VRAM pixel) or a scaled rectangle.
+// texture from (u0, v0) one texel per VRAM pixel towards (u1, v1), w and h
+// texels away) or a scaled rectangle.
 void textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, bool scaled, uint16_t clut_x,
                    uint16_t clut_y, uint16_t texpage) {
   const SwState& s = g_sw;
@@ -197,11 +199,13 @@ void textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, b
         X = sc * wide_x(x);
       }
     }
+    // A sprite steps one texel every sc pixels, backwards along a flipped
+    // axis: the sign is chosen here, once per rectangle.
     RectTex rt;
     if (as_scaled) {
-      rt = RectTex{u0, v0, scaled ? u1 - u0 : w, W, scaled ? v1 - v0 : h, h * sc};
+      rt = RectTex{u0, v0, u1 - u0, W, v1 - v0, h * sc};
     } else {
-      rt = RectTex{u0, v0, 1, sc, 1, sc};
+      rt = RectTex{u0, v0, u1 < u0 ? -1 : 1, sc, v1 < v0 ? -1 : 1, sc};
     }
     tex_rect_on(t, clip_of(t), X, y * sc, W, h * sc, rt, c, raw);
   }
@@ -240,7 +244,8 @@ void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t color) {
 
 void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y,
                            uint16_t texpage) {
-  textured_rect(x, y, w, h, u, v, u + w, v + h, false, clut_x, clut_y, texpage);
+  textured_rect(x, y, w, h, u, v, gr_sprite_texture_end(u, w, texpage, GR_TEXPAGE_FLIP_X),
+                gr_sprite_texture_end(v, h, texpage, GR_TEXPAGE_FLIP_Y), false, clut_x, clut_y, texpage);
 }
 
 void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,

@@ -254,8 +254,12 @@ void ws_draw_repeat_rect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t u, 
       !gpu_ws::packet_tag_live(gpu_ws::kRepeatTags, p.source, p.words, p.count, &P))
     return;
   const int32_t X = int32_t(s.draw_area_left);
-  if (P < 1 || P > 4096 || x < -8192 || x > 8192 || w < 1 || w > 256 || u + w > 256 || Wd < 1 || Wd > 1024 ||
-      X > 1023 || H > 2048)
+  // A flipped rectangle's texture runs from u down to u - w + 1; a copy
+  // cut at its left edge starts that many texels along, either way.
+  const bool flip_x = (texpage & GR_TEXPAGE_FLIP_X) != 0;
+  const bool wraps = flip_x ? u + 1 < w : u + w > 256;
+  if (P < 1 || P > 4096 || x < -8192 || x > 8192 || w < 1 || w > 256 || wraps || Wd < 1 || Wd > 1024 || X > 1023 ||
+      H > 2048)
     return;
   const int64_t k_lo = -floor_div(int64_t(x) + w + H - X - 1, P), k_hi = floor_div(int64_t(X) + Wd + H - x - 1, P);
   if (k_hi < k_lo || k_hi - k_lo + 1 > kMaxSpans) return;
@@ -272,7 +276,7 @@ void ws_draw_repeat_rect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t u, 
       const int32_t lo = cx > m[0] ? cx : m[0], hi = cx + w < m[1] ? cx + w : m[1];
       if (hi <= lo) continue;
       if (n == kMaxSpans) return;
-      spans[n++] = Span{lo, hi - lo, u + (lo - cx)};
+      spans[n++] = Span{lo, hi - lo, flip_x ? u - (lo - cx) : u + (lo - cx)};
     }
   }
   const int32_t wide_left = X - H, wide_right = int32_t(s.draw_area_right) > X + Wd + H - 1

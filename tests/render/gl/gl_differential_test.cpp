@@ -20,8 +20,6 @@
 #include "gl_compare.h"
 #include "gl_test_context.h"
 #include "gl_test_picture.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_state.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
@@ -272,19 +270,11 @@ struct SceneRun {
 };
 
 SceneRun run(const Scene& scene, int backend, int scale) {
-  gr_set_backend(backend);
-  if (backend == GR_BACKEND_OPENGL) {
-    gr_set_scale(scale);
-    gl_raster_rebuild();
-  }
-  gpu_init();
-  if (backend == GR_BACKEND_OPENGL) gl_renderer_restage_vram_after_savestate();
+  gl_test::restart_on(backend, scale);
   scene.draw();
   SceneRun r;
   if (backend == GR_BACKEND_OPENGL && scale == 2) r.picture = gl_test::target_rgba(0, 0, kW, kH);
-  if (backend == GR_BACKEND_OPENGL) gl_renderer_sync_cpu();
-  const uint16_t* v = gpu_get_vram_ptr();
-  r.vram.assign(v, v + GPU_VRAM_PIXELS);
+  r.vram = gl_test::vram_words();
   return r;
 }
 

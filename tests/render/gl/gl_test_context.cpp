@@ -76,6 +76,22 @@ void stop() {
   s_window = nullptr;
 }
 
+void restart_on(int backend, int scale) {
+  gr_set_backend(backend);
+  if (backend == GR_BACKEND_OPENGL) {
+    gr_set_scale(scale);
+    gl_raster_rebuild();
+  }
+  gpu_init();
+  if (backend == GR_BACKEND_OPENGL) gl_renderer_restage_vram_after_savestate();
+}
+
+std::vector<uint16_t> vram_words() {
+  if (gr_backend() == GR_BACKEND_OPENGL) gl_renderer_sync_cpu();
+  const uint16_t* v = gpu_get_vram_ptr();
+  return std::vector<uint16_t>(v, v + GPU_VRAM_PIXELS);
+}
+
 std::vector<uint8_t> framebuffer_rgba(uint32_t fbo, int x, int y, int w, int h) {
   const int s = g_glr.scale;
   std::vector<uint8_t> out(size_t(w * s) * size_t(h * s) * 4);

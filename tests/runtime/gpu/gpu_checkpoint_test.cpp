@@ -85,7 +85,8 @@ TEST_F(GpuCheckpoint, DumpFieldsInSectionOrder) {
   EXPECT_NE(d.find(" draw_offset_x fffffffffffffffe draw_offset_y 3 hres1"), std::string::npos) << d;
   EXPECT_NE(d.find(" gp0_cmd_buf0 28000000 gp0_cmd_buf1 00000000"), std::string::npos) << d;
   EXPECT_NE(d.find(" movie_frame_height 0 movie_frame_target_y 0 movie_frame_complete 0"), std::string::npos) << d;
-  EXPECT_NE(d.find(" vram_read_row 0\n"), std::string::npos) << "the read's pixels, digest and 24-bit fields left out";
+  EXPECT_NE(d.find(" vram_read_row 0 texture_flip_x 0 texture_flip_y 0\n"), std::string::npos)
+      << "the read's pixels, digest and 24-bit fields left out";
   EXPECT_EQ(d.find("depth24"), std::string::npos);
   EXPECT_EQ(d.back(), '\n');
 

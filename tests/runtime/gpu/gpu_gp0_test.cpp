@@ -91,7 +91,7 @@ TEST_F(Gp0Port, GpustatAfterEnvironmentCommands) {
       {0xE1000200, 0x0200},        // dither
       {0xE1000400, 0x0400},        // draw to display
       {0xE1000800, 0x8000},        // texture disable goes to bit 15
-      {0xE1003000, 0x0000},        // bits 12-13 leave no trace
+      {0xE1003000, 0x0000},        // the sprite flip bits 12-13 do not show
       {0xE6000001, 0x0800},        // set mask
       {0xE6000002, 0x1000},        // check mask
   };

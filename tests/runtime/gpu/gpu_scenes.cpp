@@ -55,11 +55,13 @@ void direct_texture() {
 }
 
 // 2D: a shaded backdrop, sprites with a CLUT, mirrored and modulated
-// sprites (by colours on and off the grid of 8-level steps), a texture
-// window, the four blending modes, lines, masks, a fill and a copy.
+// sprites (by colours on and off the grid of 8-level steps), sprites
+// flipped by E1 bits 12 and 13, a texture window, the four blending modes,
+// lines, masks, a fill and a copy.
 void scene_2d() {
   environment();
   four_bit_texture();
+  direct_texture();
   words({0x38200010, xy(0, 0), 0x00402000, xy(kW, 0), 0x00102040, xy(0, kH), 0x00000000, xy(kW, kH)});
   words({0xE100000A});  // page (640, 0), 4-bit
   uint32_t clut = clut_field(640, 256);
@@ -68,6 +70,9 @@ void scene_2d() {
   words({0x7C404080, xy(28, 28), tex(0, 0, clut)});                 // modulated towards blue
   words({0x7CD46F13, xy(130, 8), tex(0, 0, clut)});                 // modulated off the 8-level grid
   words({0x7C25B0E9, xy(150, 8), tex(0, 0, clut)});
+  for (uint32_t flip = 0; flip < 4; ++flip)  // a 15-bit sprite as it is, flipped along x, y, both
+    words({0xE1000118 | flip << 12, 0x7D000000, xy(170 + int(flip) * 20, 8), tex(31, 31)});
+  words({0xE100000A});
   words({0x7EFFFFFF, xy(48, 28), tex(0, 0, clut)});                 // semi-transparent texels
   words({0x2C808080, xy(70, 28), tex(15, 0, clut), xy(102, 28), tex(0, 0, 0x000A), xy(70, 60), tex(15, 15),
          xy(102, 60), tex(0, 15)});                                 // mirrored, doubled

@@ -36,7 +36,8 @@ void put(std::vector<uint8_t>& s, size_t offset, uint64_t value, int width) {
 // Field offsets of the section.
 constexpr size_t kGp0State = 140, kCmd0 = 144, kCollected = 208, kVramWriteCol = 252, kVramWriteRemaining = 256,
                  kSourceWords = 272, kSourceValid = 276, kMovieComplete = 292, kActiveKind = 308,
-                 kCallbackTarget = 312, kActiveReceipt = 316, kReceiptCounter = 324, kReadPixels = 348;
+                 kCallbackTarget = 312, kActiveReceipt = 316, kReceiptCounter = 324, kReadPixels = 348,
+                 kFlipX = 378, kFlipY = 382;
 
 // A 10 x 4 upload at (100, 50) fed through the GP0 port, stopped after
 // words data words.
@@ -113,6 +114,7 @@ TEST_F(GpuSnapshot, RefusesSectionsTheGpuCannotBeInAndKeepsItsState) {
       {"movie owner kind 3", kActiveKind, 3, 4},
       {"an owner without its receipt", kActiveKind, 1, 4},
       {"a complete movie frame without an owner", kMovieComplete, 1, 4},
+      {"a flip bit of 2", kFlipY, 2, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,6 +182,45 @@ TEST_F(GpuSnapshot, DrawingAfterALoadUsesTheLoadedMaskBits) {
   gp0({0xE3000000, 0xE4000000 | 511u << 10 | 1023u});
   gp0({0x600000F8, 0x00100010, 0x00040004});  // a 4 x 4 rectangle at (16, 16)
   EXPECT_EQ(gpu_vram_peek(17, 17), 0x8000 | 0x1F);
+}
+
+// A 15-bit page at (512, 0) with texels 1..4 at u 0..3 and 5..8 at u
+// 252..255, drawn from u 0 as a raw 4 x 1 sprite at (16, 20): the texels
+// the sprite came out with.
+std::vector<uint16_t> sprite_texels() {
+  gp0({0xE3000000, 0xE4000000 | 511u << 10 | 1023u});
+  gp0({0xA0000000, 512, 0x00010004, 0x00020001, 0x00040003});
+  gp0({0xA0000000, 764, 0x00010004, 0x00060005, 0x00080007});
+  gp0({0x65000000, 20u << 16 | 16u, 0, 0x00010004});
+  std::vector<uint16_t> out;
+  for (uint32_t x = 16; x < 20; ++x) out.push_back(gpu_vram_peek(x, 20));
+  return out;
+}
+
+TEST_F(GpuSnapshot, TheSpriteFlipComesBackWithTheState) {
+  gp0({0xE1001108});  // page (512, 0), 15-bit, flipped along x
+  const std::vector<uint8_t> flipped = section();
+  EXPECT_EQ(flipped[kFlipX], 1);
+  EXPECT_EQ(flipped[kFlipY], 0);
+  gpu_init();
+  ASSERT_EQ(gpu_snapshot_read(flipped.data(), uint32_t(flipped.size())), 1);
+  EXPECT_EQ(section(), flipped);
+  // u 0 first, then u - 1 wrapping to 255: the texels of u 0 and 255..253.
+  EXPECT_EQ(sprite_texels(), (std::vector<uint16_t>{1, 8, 7, 6}));
+}
+
+// The section before the flip bits were kept is the same fields without the
+// last two; it loads, and the flip is off.
+TEST_F(GpuSnapshot, ASectionOfTheFormerLengthLoadsWithoutTheFlip) {
+  gp0({0xE1003108});
+  std::vector<uint8_t> former = section();
+  former.resize(GPU_SNAPSHOT_BYTES_NO_FLIP);
+  ASSERT_EQ(gpu_snapshot_read(former.data(), uint32_t(former.size())), 1);
+  std::vector<uint8_t> now = section();
+  ASSERT_EQ(now.size(), size_t(GPU_SNAPSHOT_BYTES));
+  EXPECT_EQ(std::vector<uint8_t>(now.begin(), now.begin() + GPU_SNAPSHOT_BYTES_NO_FLIP), former);
+  EXPECT_EQ(std::vector<uint8_t>(now.begin() + GPU_SNAPSHOT_BYTES_NO_FLIP, now.end()), std::vector<uint8_t>(8, 0));
+  EXPECT_EQ(sprite_texels(), (std::vector<uint16_t>{1, 2, 3, 4}));
 }
 
 class GpuSnapshotWidescreen : public WsTest {};

@@ -109,6 +109,30 @@ TEST_F(WsBackdrop, RepeatRectangleFillsTheMargins) {
   }
 }
 
+// A rectangle flipped along x (E1 bit 12) runs its texture from u down: a
+// copy cut 11 pixels into it starts 11 texels lower. One whose texture
+// would wrap below 0 gets no copies, as one that wraps past 255.
+TEST_F(WsBackdrop, FlippedRepeatRectangleCopiesCountTheirTexelsDown) {
+  gpu_test::feed("gp0 E1001000");
+  std::vector<uint32_t> rect = textured_rect(0, 16);
+  rect[2] = 15;  // u 15..0
+  set_ram(kLink + 4, rect);
+  gpu_ws_tag_repeat_rect(kLink, 16);
+  submit(kLink + 4, rect);
+  EXPECT_EQ(draws(),
+            "draw_textured_rect(0,0,10,10,F,0,0,0,1000) "
+            "draw_textured_rect(-35,0,5,10,4,0,0,0,1000) draw_textured_rect(-30,0,10,10,F,0,0,0,1000) "
+            "draw_textured_rect(-20,0,10,10,F,0,0,0,1000) draw_textured_rect(-10,0,10,10,F,0,0,0,1000) "
+            "draw_textured_rect(140,0,10,10,F,0,0,0,1000) draw_textured_rect(150,0,10,10,F,0,0,0,1000) "
+            "draw_textured_rect(160,0,10,10,F,0,0,0,1000) draw_textured_rect(170,0,5,10,F,0,0,0,1000)");
+  rect[2] = 14;  // u 14 down to 255
+  set_ram(kLink + 4, rect);
+  gpu_ws_tag_repeat_rect(kLink, 16);
+  gpu_test::clear();
+  submit(kLink + 4, rect);
+  EXPECT_EQ(draws(), "draw_textured_rect(0,0,10,10,E,0,0,0,1000)");
+}
+
 TEST_F(WsBackdrop, BlackRevealClearsTheMarginRows) {
   set_ram(kLink + 4, textured_rect(0, 16));
   gpu_ws_tag_black_reveal_rect(kLink);
