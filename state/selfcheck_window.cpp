@@ -288,7 +288,7 @@ void take_snapshot(PsxCpuContext* ctx, uint32_t hint) {
 
 void post_load_line(const SelfcheckFrameRecord& d, const Regs& r) {
   const int ovl = overlay_loader_registered_count();
-  const int freeze = 1;  // a window keeps overlay loading frozen until its verdict
+  const int freeze = overlay_loader_load_frozen();
   if (s_w.resim_pass == 1) {
     s_w.post_load = d;
     s_w.post_load_regs = r;

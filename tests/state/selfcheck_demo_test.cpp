@@ -18,6 +18,7 @@
 #include "runtime/core/fntrace.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/overlay_loader.h"
 #include "runtime/core/ram_provenance.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/memcard.h"
@@ -37,6 +38,7 @@ struct RunSetup {
   int frames;                // host frames to run
   bool host_counter = false; // the VBlank hook writes a host counter into guest RAM
   bool pad_writer = false;   // the hook writes port 0 as the host's pad writer does
+  bool thaw_loader = false;  // the hook lifts the window's freeze of overlay loading once it snapped
 };
 
 struct RunRecord {
@@ -71,6 +73,7 @@ void on_vblank() {
       psx_selfcheck_note_pad(0, word, 0x80, 0x80, 0x80, 0x80, 0);
     }
   }
+  if (s_setup.thaw_loader && psx_selfcheck_state() == 3) overlay_loader_set_load_freeze(0);
   if (s_frames >= s_setup.frames) {
     psx_request_stop();
     return;
@@ -148,8 +151,9 @@ TEST(SelfcheckDemo, WindowsOfTheDeterministicDemoPass) {
   ASSERT_TRUE(std::regex_search(snaps[0], m, std::regex("boundary=([0-9]+)")));
   EXPECT_GE(std::stoi(m[1]), 900);
   EXPECT_EQ(lines_matching(r.log, "win#1 ambient-prime begin").size(), 1u) << r.log;
-  EXPECT_EQ(lines_matching(r.log, "win#1 replay#1 begin").size(), 1u) << r.log;
-  EXPECT_EQ(lines_matching(r.log, "win#1 replay#[23] begin .* post_load MATCH parts=-").size(), 2u) << r.log;
+  EXPECT_EQ(lines_matching(r.log, "win#1 replay#1 begin .* freeze=1$").size(), 1u) << r.log;
+  EXPECT_EQ(lines_matching(r.log, "win#1 replay#[23] begin .* post_load MATCH parts=- .* freeze=1$").size(), 2u)
+      << r.log;
   const auto verdicts = lines_matching(r.log, "win#[12] (PASS|FAIL)");
   ASSERT_EQ(verdicts.size(), 2u) << r.log;
   for (int w = 0; w < 2; ++w) {
@@ -185,6 +189,17 @@ TEST(SelfcheckDemo, GuestRamWrittenFromAHostCounterFailsTheWindow) {
   EXPECT_FALSE(lines_matching(r.log, "win#1 DIVERGE idx=0 parts=ram ").empty()) << r.log;
   EXPECT_EQ(lines_matching(r.log, "win#1 FAIL warm-resim\\(#2vs#3\\) mismatched=8/8 first_idx=0;").size(), 1u)
       << r.log;
+}
+
+// The post-load lines say whether overlay loading is frozen as the loader
+// has it: here the hook lifts the window's freeze before the first replay.
+TEST(SelfcheckDemo, PostLoadLinesReportTheLoadersFreeze) {
+  RunSetup s = with({}, 960);
+  s.thaw_loader = true;
+  const RunRecord r = run(s, "thaw");
+  ASSERT_EQ(r.ok, 1) << r.error;
+  EXPECT_EQ(lines_matching(r.log, "win#1 replay#1 begin .* freeze=0$").size(), 1u) << r.log;
+  EXPECT_EQ(lines_matching(r.log, "freeze=1").size(), 0u) << r.log;
 }
 
 TEST(SelfcheckDemo, TheMasherFeedsPortZeroOutsideTheReplaysOnly) {
