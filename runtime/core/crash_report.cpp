@@ -4,8 +4,8 @@
 // write(2): nothing here allocates, locks or uses stdio, so the crash
 // handler can write it. Members come in a fixed order; guest values are
 // "0x%08X" strings and every list is oldest first. Members whose producer
-// is not part of this program (the interpreter, the overlay loader's
-// shards, the autocompile worker) report their idle values.
+// is not part of this program (the recursion guard's function, the ring of
+// recently entered functions) report their idle values.
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,11 +21,22 @@
 #include "runtime/core/fntrace.h"
 #include "runtime/core/host_frame.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/overlay_loader.h"
 #include "runtime/core/scheduler.h"
+#include "state/netplay.h"
 
 #ifndef CORVANE_BUILD_REVISION
 #define CORVANE_BUILD_REVISION "unknown"
 #endif
+
+// Weak: the report links into programs without the overlay loader or
+// netplay, which then report their idle values.
+#pragma weak overlay_loader_get_status
+#pragma weak overlay_loader_get_counters
+#pragma weak overlay_loader_load_frozen
+#pragma weak overlay_loader_get_inprogress
+#pragma weak overlay_loader_registered_count
+#pragma weak psx_netplay_is_resimulating
 
 namespace psx_report {
 
@@ -197,14 +208,51 @@ void write_unknown_dispatch_tail(JsonText& j) {
   j.end_object();
 }
 
+// The overlay loader's status and counters: plain reads of the loader's
+// words, nothing here locks or formats text. A program built without the
+// loader (or without netplay) reports their idle values.
+void write_overlay_loader(JsonText& j) {
+  if (!&overlay_loader_get_status) {
+    j.begin_object("overlay_loader");
+    for (const char* key : {"inprogress", "load_freeze", "resimulating", "loads_allowed", "active", "valid_count",
+                            "registered", "regions_checked", "last_crc", "last_file_found", "loads", "invalidations",
+                            "revalidations", "stale_blocked", "disp_native", "disp_interp"})
+      j.u64(key, 0);
+    j.end_object();
+    return;
+  }
+  int initialised = 0, file_found = 0;
+  int32_t valid = 0, regions_checked = 0;
+  uint32_t last_crc = 0;
+  overlay_loader_get_status(&initialised, &valid, &regions_checked, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                            &last_crc, &file_found);
+  uint64_t loads = 0, invalidations = 0, native = 0, interp = 0, stale = 0, revalidations = 0;
+  overlay_loader_get_counters(&loads, &invalidations, nullptr, &native, &interp, &stale, nullptr, nullptr, nullptr,
+                              nullptr, &revalidations);
+  const int frozen = overlay_loader_load_frozen();
+  const int resimulating = &psx_netplay_is_resimulating ? psx_netplay_is_resimulating() : 0;
+  j.begin_object("overlay_loader");
+  j.u64("inprogress", overlay_loader_get_inprogress());
+  j.u64("load_freeze", uint64_t(frozen));
+  j.u64("resimulating", uint64_t(resimulating));
+  j.u64("loads_allowed", initialised && !frozen && !resimulating ? 1 : 0);
+  j.u64("active", uint64_t(initialised));
+  j.i64("valid_count", valid);
+  j.i64("registered", overlay_loader_registered_count());
+  j.i64("regions_checked", regions_checked);
+  j.u64("last_crc", last_crc);
+  j.u64("last_file_found", uint64_t(file_found));
+  j.u64("loads", loads);
+  j.u64("invalidations", invalidations);
+  j.u64("revalidations", revalidations);
+  j.u64("stale_blocked", stale);
+  j.u64("disp_native", native);
+  j.u64("disp_interp", interp);
+  j.end_object();
+}
+
 // Members whose producers this program does not contain, at their idle values.
 void write_idle_producers(JsonText& j) {
-  j.begin_object("overlay_loader");
-  for (const char* key : {"inprogress", "load_freeze", "resimulating", "loads_allowed", "active", "valid_count",
-                          "registered", "regions_checked", "last_crc", "last_file_found", "loads", "invalidations",
-                          "revalidations", "stale_blocked", "disp_native", "disp_interp"})
-    j.u64(key, 0);
-  j.end_object();
   j.guest("recursion_func", 0);
   j.begin_object("recent_fn");
   j.u64("total", 0);
@@ -298,6 +346,7 @@ size_t psx_crash_trace_format(const char* reason, char* buffer, size_t size) {
   write_cpu(j, cpu, false);
   write_stack_provenance(j, cpu);
   write_ram_peeks(j, cpu, true);
+  write_overlay_loader(j);
   write_idle_producers(j);
   write_dispatch_state_tail(j);
   write_thread_ctx_tail(j);

@@ -18,6 +18,7 @@
 #include "guest_harness.h"
 #include "runtime/core/autocompile.h"
 #include "runtime/core/checksum.h"
+#include "runtime/core/crash_trace.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/memory.h"
@@ -229,6 +230,51 @@ TEST_F(OverlayLoader, DebugStatusReportsTheLoadAndTheNativeDispatch) {
   EXPECT_NE(r.find(",\"loads\":1,"), std::string::npos) << r;
   EXPECT_NE(r.find(",\"dispatch_native\":1,\"dispatch_interp_fallback\":0,"), std::string::npos) << r;
   EXPECT_NE(r.find("\"active\":1,"), std::string::npos) << r;
+}
+
+// The last-run report's overlay_loader member holds the loader's values:
+// after a load and a native dispatch, with loading frozen and thawed.
+TEST_F(OverlayLoader, TheLastRunReportCarriesTheLoadersStatus) {
+  place(OV_C_BIN, 0x120000);
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  init();
+  ASSERT_EQ(run_sum(word_at(file_bytes(OV_C_BIN), 4)), 1) << overlay_loader_last_msg();
+  const auto member = [] {
+    static char text[1 << 20];
+    const std::string r(text, psx_crash_trace_format("test", text, sizeof text));
+    EXPECT_TRUE(test_support::valid_json(r)) << r;
+    const size_t at = r.find("\"overlay_loader\":");
+    return at == std::string::npos ? std::string() : r.substr(at, r.find('}', at) + 1 - at);
+  };
+  const auto expected = [](int frozen) {
+    int initialised = 0, found = 0;
+    int32_t valid = 0, checked = 0;
+    uint32_t crc = 0;
+    overlay_loader_get_status(&initialised, &valid, &checked, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, &crc,
+                              &found);
+    uint64_t loads, invalidations, native, interp, stale, revalidations;
+    overlay_loader_get_counters(&loads, &invalidations, nullptr, &native, &interp, &stale, nullptr, nullptr, nullptr,
+                                nullptr, &revalidations);
+    char text[512];
+    snprintf(text, sizeof text,
+             "\"overlay_loader\":{\"inprogress\":%u,\"load_freeze\":%d,\"resimulating\":0,\"loads_allowed\":%d,"
+             "\"active\":%d,\"valid_count\":%d,\"registered\":%d,\"regions_checked\":%d,\"last_crc\":%u,"
+             "\"last_file_found\":%d,\"loads\":%llu,\"invalidations\":%llu,\"revalidations\":%llu,"
+             "\"stale_blocked\":%llu,\"disp_native\":%llu,\"disp_interp\":%llu}",
+             overlay_loader_get_inprogress(), frozen, initialised && !frozen, initialised, valid,
+             overlay_loader_registered_count(), checked, crc, found, (unsigned long long)loads,
+             (unsigned long long)invalidations, (unsigned long long)revalidations, (unsigned long long)stale,
+             (unsigned long long)native, (unsigned long long)interp);
+    return std::string(text);
+  };
+  overlay_loader_set_load_freeze(1);
+  const std::string frozen = member();
+  EXPECT_EQ(frozen, expected(1));
+  EXPECT_NE(frozen.find("\"active\":1,"), std::string::npos) << frozen;
+  EXPECT_NE(frozen.find("\"loads\":1,"), std::string::npos) << frozen;
+  EXPECT_NE(frozen.find("\"disp_native\":1,"), std::string::npos) << frozen;
+  overlay_loader_set_load_freeze(0);
+  EXPECT_EQ(member(), expected(0));
 }
 
 // The debug server's switch-off reports the checks the rate skipped, once.
