@@ -7,7 +7,8 @@
 // any of it, answers a line holding "ping" in quotes itself, and otherwise
 // hands the line to the emulation thread and waits up to 30 one-second
 // time-outs for the reply. A request that is not answered in time gets
-// "emu busy or frozen" and stays pending.
+// "emu busy or frozen" and stays pending. The ping's answer carries the
+// request's id.
 //
 // The mutex is held from the hand-over to the end of the reply's send
 // (released inside each condition wait); the emulation thread's poll reads
@@ -41,9 +42,8 @@ constexpr size_t kSendPiece = 1 << 20;
 constexpr int kSendCallSeconds = 2;
 constexpr uint64_t kSendBudgetMs = 15000;
 
-constexpr char kPong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 constexpr char kBusy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
-static_assert(sizeof kPong - 1 == 48 && sizeof kBusy - 1 == 40);
+static_assert(sizeof kBusy - 1 == 40);
 
 uint64_t monotonic_ms() {
   timespec ts;
@@ -56,7 +56,9 @@ bool peer_allowed(DebugServerState& s, int fd) {
   const int64_t owner = debug_connection_peer_owner(fd);
   if (owner >= 0 && uint64_t(owner) == uint64_t(geteuid())) return true;
   if (!s.refusal_printed.exchange(true)) {
-    printf("corvane: debug server refused a connection from uid %u\n", unsigned(owner));
+    char line[96];
+    debug_peer_refusal_line(owner, line, sizeof line);
+    fputs(line, stdout);
     fflush(stdout);
   }
   return false;
@@ -138,12 +140,14 @@ void serve(DebugServerState& s, int fd) {
     close(fd);
     return;
   }
-  if (framer.too_long)
+  if (framer.too_long) {
     refuse_long_line(fd, framer);
-  else if (debug_line_is_ping(framer.text))
-    debug_server_send_all(fd, kPong, sizeof kPong - 1);
-  else
+  } else if (debug_line_is_ping(framer.text)) {
+    char pong[96];
+    debug_server_send_all(fd, pong, debug_pong_line(framer.text, pong, sizeof pong));
+  } else {
     exchange(s, fd, framer.text);
+  }
   finish(fd);
 }
 

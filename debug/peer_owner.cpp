@@ -8,6 +8,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <poll.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,4 +71,11 @@ int64_t debug_connection_peer_owner(int fd) {
       theirs.sin_family != AF_INET)
     return -1;
   return debug_tcp_socket_owner(theirs, ours);
+}
+
+void debug_peer_refusal_line(int64_t owner, char* out, size_t size) {
+  if (owner >= 0)
+    snprintf(out, size, "corvane: debug server refused a connection from uid %lld\n", (long long)owner);
+  else
+    snprintf(out, size, "corvane: debug server refused a connection from uid unknown\n");
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <stddef.h>
 #include <stdint.h>
 
 // The owner uid of the IPv4 TCP socket bound to `local` and connected to
@@ -15,3 +16,8 @@ int64_t debug_tcp_socket_owner(const sockaddr_in& local, const sockaddr_in& remo
 // The owner of the socket at the other end of the connection fd; -1 when it
 // cannot be found.
 int64_t debug_connection_peer_owner(int fd);
+
+// The line told when a connection is refused: "corvane: debug server
+// refused a connection from uid N\n", or "uid unknown" when the owner could
+// not be found (-1).
+void debug_peer_refusal_line(int64_t owner, char* out, size_t size);

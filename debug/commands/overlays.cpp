@@ -395,6 +395,7 @@ void debug_cmd_data_shards(int32_t id, const char* line) {
 // Each run of modified pages from the first page on goes to a file named by
 // the CRC-32 of its bytes, in a folder beneath the debug output folder; a
 // folder or file that cannot be made or written ends the dump with an error.
+// The reply lists the runs that fit in its block; the files are all written.
 void debug_cmd_overlay_dump(int32_t id, const char* line) {
   constexpr uint32_t kPage = 4096;
   char lo[32] = "", dir[512] = "";
@@ -415,6 +416,7 @@ void debug_cmd_overlay_dump(int32_t id, const char* line) {
   const uint8_t* ram = memory_get_ram_ptr();
   const uint32_t ram_pages = memory_get_ram_size() / kPage;
   int listed = 0;
+  bool full = false;
   for (uint32_t page = first; page < pages && page < ram_pages;) {
     if (!(dirty_ram_get_bitmap_word(page / 32) >> (page % 32) & 1)) {
       ++page;
@@ -433,10 +435,13 @@ void debug_cmd_overlay_dump(int32_t id, const char* line) {
     char region[128];
     const int n = snprintf(region, sizeof region, "%s{\"addr\":\"0x%08X\",\"size\":%u,\"crc32\":\"0x%08X\",\"file\":\"%s\"}",
                            listed ? "," : "", offset, size, crc, file);
-    // A region joins while it and the closing text still fit.
-    if (b.length + size_t(n) + 4 > b.size) break;
-    b.add("%s", region);
-    ++listed;
+    // Every region is written; the list takes them in order while they fit
+    // with the closing text.
+    full = full || b.length + size_t(n) + 4 > b.size;
+    if (!full) {
+      b.add("%s", region);
+      ++listed;
+    }
     page = end;
   }
   b.add("]}\n");

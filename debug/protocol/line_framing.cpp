@@ -5,7 +5,10 @@
 // for its "\n".
 #include "debug/protocol/line_framing.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include "debug/protocol/request_args.h"
 
 namespace {
 
@@ -41,3 +44,9 @@ bool debug_frame_feed(DebugLineFramer& f, const char* data, size_t size) {
 }
 
 bool debug_line_is_ping(const char* line) { return strstr(line, "\"ping\"") != nullptr; }
+
+size_t debug_pong_line(const char* line, char* out, size_t size) {
+  const int n =
+      snprintf(out, size, "{\"id\":%d,\"ok\":true,\"pong\":true,\"io_thread\":true}\n", debug_request_id(line));
+  return n < 0 ? 0 : size_t(n) < size ? size_t(n) : size - 1;
+}

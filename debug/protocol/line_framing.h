@@ -28,3 +28,7 @@ bool debug_frame_feed(DebugLineFramer& framer, const char* data, size_t size);
 
 // The ping fast path: the line holds "ping" with its double quotes.
 bool debug_line_is_ping(const char* line);
+// The IO thread's answer to such a line, with the request's id (0 when it
+// has none): {"id":N,"ok":true,"pong":true,"io_thread":true} and "\n" into
+// out; returns its length.
+size_t debug_pong_line(const char* line, char* out, size_t size);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -173,6 +174,28 @@ TEST_F(DebugOverlays, OverlayDumpWritesEachModifiedRunNamedByItsCrc) {
   fs::create_directories(expect);
   EXPECT_EQ(serve(R"({"cmd":"overlay_dump","id":6,"lo":0,"dir":")" + dir + "/taken\"}").text,
             debug_fixture::error(6, "cannot write file"));
+}
+
+// More runs than the reply's block can list (every other page of the 8 MiB
+// developer RAM): all of them are written, the list holds a prefix of them.
+TEST_F(DebugOverlays, OverlayDumpWritesEveryRunWhenTheListIsFull) {
+  ASSERT_EQ(memory_enable_developer_ram(), 1);
+  uint8_t* ram = memory_get_ram_ptr();
+  const uint32_t runs = memory_get_ram_size() / 4096 / 2;
+  for (uint32_t r = 0; r < runs; ++r) {
+    std::memcpy(ram + r * 8192, &r, sizeof r);  // a CRC, so a file name, of its own
+    dirty_ram_mark_executable_range(r * 8192, 4);
+  }
+  const std::string reply = ask(R"({"cmd":"overlay_dump","id":1,"lo":0,"dir":")" + dir + "/all\"}");
+  size_t listed = 0;
+  for (size_t at = reply.find("\"file\":"); at != std::string::npos; at = reply.find("\"file\":", at + 1)) ++listed;
+  EXPECT_GT(listed, 0u);
+  EXPECT_LT(listed, runs) << "the block holds them all: the test shows nothing";
+  EXPECT_EQ(reply.substr(reply.find_last_not_of('\n') - 2, 3), "}]}") << reply.substr(reply.size() - 200);
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir + "/all")) files += entry.path().extension() == ".bin";
+  EXPECT_EQ(files, runs);
+  debug_fixture::reset_memory();
 }
 
 TEST_F(DebugOverlays, VsyncQueryHleSwitchesOnlyZeroAndOne) {

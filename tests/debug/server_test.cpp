@@ -150,13 +150,14 @@ TEST(DebugServerLife, ABindToAHeldPortFails) {
   EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
 }
 
-TEST(DebugServerIo, PingInQuotesIsAnsweredByTheIoThreadWithIdZero) {
+TEST(DebugServerIo, PingInQuotesIsAnsweredByTheIoThreadWithTheRequestsId) {
   const int port = debug_fixture::start_server();
   for (const char* line : {R"({"cmd":"ping","id":7})", R"({"cmd":"read_ram","addr":"0","tag":"ping","id":7})"}) {
     const Reply r = debug_client::request(port, line);  // nothing polls
     EXPECT_TRUE(r.closed) << line;
-    EXPECT_EQ(r.text, kPong) << line;
+    EXPECT_EQ(r.text, "{\"id\":7,\"ok\":true,\"pong\":true,\"io_thread\":true}\n") << line;
   }
+  EXPECT_EQ(debug_client::request(port, R"({"cmd":"ping"})").text, kPong);  // no id: 0
 }
 
 TEST(DebugServerIo, ABarePingRunsTheTable) {
@@ -311,6 +312,22 @@ TEST(DebugPeerCheck, OurOwnConnectionBelongsToUs) {
   close(accepted);
   close(client);
   close(listener);
+}
+
+TEST(DebugPeerCheck, TheRefusalLineNamesTheOwnerOrSaysItIsUnknown) {
+  const struct {
+    int64_t owner;
+    const char* line;
+  } cases[] = {
+      {65534, "corvane: debug server refused a connection from uid 65534\n"},
+      {0, "corvane: debug server refused a connection from uid 0\n"},
+      {-1, "corvane: debug server refused a connection from uid unknown\n"},
+  };
+  for (const auto& c : cases) {
+    char line[96];
+    debug_peer_refusal_line(c.owner, line, sizeof line);
+    EXPECT_STREQ(line, c.line) << c.owner;
+  }
 }
 
 TEST(DebugPeerCheck, AnotherUsersConnectionIsClosedUnanswered) {
