@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     state.session.disc_path = psx_prompt_disc_image(state.session.disc_path, state.disc_arg, state.game.id,
                                                     program_path);
     if (state.session.disc_path.empty()) return HOST_EXIT_FAILURE;
+    state.disc_checked = state.session.disc_path;
   }
 
   bool sdl_up = false;
@@ -126,5 +127,5 @@ int main(int argc, char** argv) {
   if (int status = host_bring_up_devices(&state); status >= 0) return status;
   if (int status = host_bring_up_window(&state, program_path); status >= 0) return status;
   if (int status = host_run_guest(&state, program_path); status >= 0) return status;
-  return host_finish_run();
+  return host_finish_run(state.exit_status);
 }

@@ -217,10 +217,12 @@ void register_warm_routes(const HostStartupState& state) {
   }
 }
 
-void identify_region(const HostStartupState& state) {
+void identify_region(HostStartupState* state) {
   host_apply_region_timing("");
-  if (state.effective_disc.empty()) return;
-  const CorvaneV4::DiscIdentity id = CorvaneV4::identify_disc(state.effective_disc, "", 0, false, false, nullptr);
+  state->disc_has_volume = true;
+  if (state->effective_disc.empty()) return;
+  const CorvaneV4::DiscIdentity id = CorvaneV4::identify_disc(state->effective_disc, "", 0, false, false, nullptr);
+  state->disc_has_volume = id.iso_header;
   for (const auto& [file, bytes] : id.stray_tails) {
     const std::string text =
         file + " ends in " + std::to_string(bytes) + " stray bytes after its last whole sector; they are ignored.";
@@ -427,7 +429,7 @@ int host_bring_up_devices(HostStartupState* state) {
 
   if (int status = mount_disc(*state); status >= 0) return status;
   register_warm_routes(*state);
-  identify_region(*state);
+  identify_region(state);
   arm_text_guard(*state);
   // The guard has read the stock executable; from here the drive delivers
   // the plan's disc patches.

@@ -125,6 +125,12 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   if (env_choice("PSX_EXIT_HALT", false))
     psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit \u2014 inspect live)");
   std::printf("corvane runtime: execution completed, PC=0x%08X\n", ctx.pending_pc);
+  // The BIOS gave up on a disc that holds no volume to boot: the run failed.
+  if (!psx_stop_requested() && !state->disc_has_volume) {
+    std::fprintf(stderr, "corvane: the disc did not boot: %s holds no ISO9660 volume\n",
+                 fs::path(state->effective_disc).filename().c_str());
+    state->exit_status = HOST_EXIT_FAILURE;
+  }
   const PsxSliceStats& slice = g_slice_stats;
   std::printf("corvane runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
               "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",

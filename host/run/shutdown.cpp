@@ -73,7 +73,7 @@ void run_shutdown_sequence() {
   hd_texture_runtime_configure(nullptr, 0, nullptr, 0);
 }
 
-int host_finish_run() {
+int host_finish_run(int status) {
   run_shutdown_sequence();
   HostPresentTarget& t = g_host_present_target;
   host_osd_release_textures();
@@ -90,7 +90,7 @@ int host_finish_run() {
   if (t.staging) SDL_free(t.staging);
   t = HostPresentTarget{};
   SDL_Quit();
-  return host_exit_status(HOST_EXIT_OK);
+  return host_exit_status(status);
 }
 
 int host_exit_status(int status) {

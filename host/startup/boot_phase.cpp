@@ -164,7 +164,10 @@ int host_prepare_run(HostStartupState* state, const char* program_path) {
   HostSessionValues& s = state->session;
   const fs::path program_dir = psx_executable_dir(program_path);
 
-  if (state->game_arg_given || !s.disc_path.empty()) {
+  // A disc the command line named was checked already, unless the launcher
+  // chose another.
+  const bool checked = !s.disc_path.empty() && s.disc_path == state->disc_checked;
+  if ((state->game_arg_given || !s.disc_path.empty()) && !checked) {
     s.disc_path = psx_prompt_disc_image(s.disc_path, nullptr, state->game.id, program_path);
     if (state->game_arg_given && s.disc_path.empty()) {
       std::fputs("corvane: no disc image selected; exiting.\n", stderr);

@@ -132,6 +132,8 @@ struct HostStartupState {
   std::string bios_file;
   std::string memcard_dir;
   std::string effective_disc;  // the image the CD-ROM mounts
+  std::filesystem::path disc_checked;  // the disc the command line named, once checked
+  bool disc_has_volume = true;  // the mounted disc holds an ISO9660 volume (or none is mounted)
 };
 
 // 1 when --headless or PSX_HEADLESS asked for a run without a window.

@@ -23,9 +23,17 @@ bool entry_exists(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
+// The image a candidate mounts as. A cue sheet mounted as its raw image
+// loses its audio tracks: the player is told.
+fs::path resolved(const fs::path& candidate) {
+  const DiscPathResolution r = resolve_disc_path(candidate);
+  if (r.raw_fallback) boot_media_report("Disc Image Warning", r.message);
+  return r.image;
+}
+
 // The candidate as resolved, when it names an existing entry and passes the check.
 fs::path accept(const fs::path& candidate, const std::string& expected_id) {
-  const fs::path image = psx_resolved_disc_path(candidate);
+  const fs::path image = resolved(candidate);
   if (!entry_exists(image) || !psx_check_disc_image(image, expected_id)) return {};
   return image;
 }
@@ -55,8 +63,15 @@ bool psx_check_disc_image(const fs::path& image, const std::string& default_id) 
     id.message = "The disc header is readable, but it does not contain the expected game ID " +
                  ascii_upper(expected) + " in the early disc metadata.";
   }
-  if (!id.readable) {
+  // A file that is missing, or cannot be read at all, is not found; one that
+  // is there but that the drive could not mount says why.
+  const bool chd = path_has_extension_ci(image, ".chd");
+  if (!entry_exists(image) || (!id.readable && !chd)) {
     boot_media_report("Disc Image Not Found", id.message + "\n\nSelected path:\n" + image.string());
+    return false;
+  }
+  if (!id.toc_opened) {
+    boot_media_report("Disc Could Not Be Mounted", id.mount_error + ".\n\nSelected path:\n" + image.string());
     return false;
   }
   if (!id.iso_header || !serial_ok) {
@@ -73,7 +88,7 @@ fs::path psx_prompt_disc_image(const fs::path& configured_disc, const char* comm
                                const std::string& expected_id, const char* program_path) {
   if (command_line_disc && *command_line_disc) {
     // Named on purpose: a missing file is reported by the check itself.
-    const fs::path image = psx_resolved_disc_path(command_line_disc);
+    const fs::path image = resolved(command_line_disc);
     return psx_check_disc_image(image, expected_id) ? image : fs::path();
   }
   if (!configured_disc.empty()) {

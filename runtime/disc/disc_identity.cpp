@@ -95,6 +95,7 @@ void inspect_disc_toc(DiscIdentity& id, const DiscPathResolution& res) {
   PS1::ISOReader reader;
   if (!reader.Open(res.image)) {
     id.toc_opened = false;
+    id.mount_error = reader.OpenError();
     if (id.message.empty())
       id.message =
           "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";

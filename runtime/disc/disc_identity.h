@@ -37,6 +37,7 @@ struct DiscIdentity {
   bool raw_fallback = false;
   bool cue_redirected = false;
   bool toc_opened = false;      // the image opened as a reader
+  std::string mount_error;      // why it did not (the reader's text), else empty
   int32_t track_count = 0;      // at least 1 once the TOC was read
   uint32_t leadout_lba = 0;     // the reader's sector count
   std::string toc_sha256;       // 64 lower-case hex digits, empty when unread

@@ -82,6 +82,24 @@ fs::path find_cue_for_raw_image(const fs::path& image) {
   return {};
 }
 
+// Why a sheet is not usable, as the words that follow its quoted name.
+std::string unusable_reason(const CueSheet& sheet) {
+  if (!sheet.opened) return " could not be read";
+  if (sheet.has_non_binary_file())
+    return " references a non-BINARY track payload (WAVE/MP3), which has no fixed sector geometry and cannot be "
+           "mounted";
+  if (sheet.files.empty()) return " names no FILE";
+  std::string reason = " references files that are not next to it: ";
+  bool first = true;
+  for (const CueFileRef& f : sheet.files) {
+    if (f.present) continue;
+    if (!first) reason += ", ";
+    reason += "\"" + f.name + "\"";
+    first = false;
+  }
+  return reason;
+}
+
 void resolve_named_cue(DiscPathResolution& r) {
   CueSheet sheet = parse_cue_sheet(r.requested);
   size_t data = sheet.data_file_index();
@@ -103,36 +121,16 @@ void resolve_named_cue(DiscPathResolution& r) {
   }
   if (fallback.empty()) fallback = find_raw_image_for_cue(r.requested);
 
+  r.message = "The cue sheet " + quoted_name(r.requested) + unusable_reason(sheet);
   if (!fallback.empty()) {
     r.image = absolute_or_given(fallback);
     r.data_file = r.image;
     r.raw_fallback = true;
-    r.message = "The cue sheet " + quoted_name(r.requested) +
-                " does not resolve to a usable BINARY payload; falling back to " +
-                quoted_name(r.image) + ". CD audio tracks described by the cue will not be available.";
+    r.message += "; falling back to " + quoted_name(r.image) +
+                 ". CD audio tracks described by the cue will not be available.";
     return;
   }
-
-  r.message = "The cue sheet " + quoted_name(r.requested);
-  if (!sheet.opened) {
-    r.message += " could not be read.";
-  } else if (sheet.has_non_binary_file()) {
-    r.message +=
-        " references a non-BINARY track payload (WAVE/MP3), which has no fixed sector geometry "
-        "and cannot be mounted.";
-  } else if (sheet.files.empty()) {
-    r.message += " names no FILE.";
-  } else {
-    r.message += " references files that are not next to it: ";
-    bool first = true;
-    for (const CueFileRef& f : sheet.files) {
-      if (f.present) continue;
-      if (!first) r.message += ", ";
-      r.message += "\"" + f.name + "\"";
-      first = false;
-    }
-    r.message += ".";
-  }
+  r.message += ".";
 }
 
 void resolve_named_raw_image(DiscPathResolution& r) {

@@ -86,12 +86,19 @@ void ISOReader::Close() {
   is_open = false;
 }
 
+bool ISOReader::Fail(std::string why) {
+  Close();
+  open_error = std::move(why);
+  return false;
+}
+
 bool ISOReader::Open(const fs::path& path) {
   Close();
+  open_error.clear();
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
   if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::unknown)
-    return false;
+    return Fail(path.filename().string() + " does not exist");
 
   if (CorvaneV4::path_has_extension_ci(path, ".chd")) {
     if (!OpenCHD(path)) return false;
@@ -104,7 +111,10 @@ bool ISOReader::Open(const fs::path& path) {
   bool cue = CorvaneV4::path_has_extension_ci(path, ".cue");
   if (cue) {
     sheet = CorvaneV4::parse_cue_sheet(path);
-    if (!sheet.opened || sheet.files.empty() || sheet.has_non_binary_file()) return false;
+    const std::string name = path.filename().string();
+    if (!sheet.opened) return Fail("the cue sheet " + name + " cannot be read");
+    if (sheet.files.empty()) return Fail("the cue sheet " + name + " names no FILE");
+    if (sheet.has_non_binary_file()) return Fail("the cue sheet " + name + " names a FILE that is not BINARY");
     for (const CorvaneV4::CueFileRef& f : sheet.files) files.push_back(f.path);
     sector_bytes.assign(files.size(), 0);
     // A file takes the size of its first track whose mode names one the
@@ -118,10 +128,7 @@ bool ISOReader::Open(const fs::path& path) {
     files.push_back(path);
     sector_bytes.push_back(0);
   }
-  if (!OpenBinFiles(files, sector_bytes)) {
-    Close();
-    return false;
-  }
+  if (!OpenBinFiles(files, sector_bytes)) return false;
 
   for (const CorvaneV4::CueTrackRef& t : sheet.tracks) {
     if (t.file_index >= segments.size()) continue;  // no FILE entry to place it in
@@ -130,10 +137,10 @@ bool ISOReader::Open(const fs::path& path) {
     uint64_t pregap = t.has_index0 ? uint64_t(seg.first_lba) + t.index0 : start;
     // A track that starts outside its own file describes no sector of it.
     uint64_t file_end = uint64_t(seg.first_lba) + seg.sector_count;
-    if (start > file_end || pregap > file_end) {
-      Close();
-      return false;
-    }
+    if (start > file_end || pregap > file_end)
+      return Fail("track " + std::to_string(t.number) + " of the cue sheet starts at sector " +
+                  std::to_string((start > file_end ? start : pregap) - seg.first_lba) + ", past the end of " +
+                  fs::path(seg.path).filename().string() + " (" + std::to_string(seg.sector_count) + " sectors)");
     tracks.push_back(CDTrack{t.number, t.audio, uint32_t(start), uint32_t(pregap)});
   }
   if (tracks.empty()) tracks.push_back(CDTrack{1, false, 0, 0});
@@ -146,11 +153,13 @@ bool ISOReader::OpenBinFiles(const std::vector<fs::path>& files, const std::vect
   for (size_t i = 0; i < files.size(); ++i) {
     BinSegment seg;
     seg.path = files[i].string();
+    const std::string name = files[i].filename().string();
     // Non-blocking, so a FIFO named by a cue sheet cannot stall the open.
     seg.fd = ::open(seg.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (seg.fd < 0) return false;
+    if (seg.fd < 0) return Fail(name + " cannot be opened: " + std::strerror(errno));
     struct stat sb;
-    if (::fstat(seg.fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_size < 1) return false;
+    if (::fstat(seg.fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return Fail(name + " is not a regular file");
+    if (sb.st_size < 1) return Fail(name + " is empty (0 bytes)");
     uint64_t size = uint64_t(sb.st_size);
     const uint32_t named = sector_bytes[i];
     seg.raw = named ? named == kRawSectorBytes : size % kRawSectorBytes == 0;
@@ -158,7 +167,7 @@ bool ISOReader::OpenBinFiles(const std::vector<fs::path>& files, const std::vect
     uint64_t count = size / bytes;
     if (named) seg.stray_bytes = uint32_t(size % bytes);
     // LBAs are 32-bit: an image whose sectors do not all have one is refused.
-    if (next_lba + count > UINT32_MAX) return false;
+    if (next_lba + count > UINT32_MAX) return Fail(name + " holds more sectors than a disc can address");
     seg.first_lba = uint32_t(next_lba);
     seg.sector_count = uint32_t(count);
     next_lba += count;
@@ -175,8 +184,8 @@ bool ISOReader::FinishOpen(const fs::path& path) {
     root_size = 0;
   }
   if (!LoadSBICompanion(path)) {
-    Close();
-    return false;
+    fs::path sbi = path;
+    return Fail(sbi.replace_extension(".sbi").filename().string() + " beside the image is not a valid SBI file");
   }
   return true;
 }

@@ -109,6 +109,9 @@ class ISOReader {
   bool Open(const std::filesystem::path& path);
   void Close();
   bool IsOpen() const { return is_open; }
+  // Why the last Open failed, for the player: names the file and what is
+  // wrong with it; empty after a successful one.
+  const std::string& OpenError() const { return open_error; }
 
   bool ReadSector(uint32_t lba, uint8_t* out);     // 2048 user-data bytes
   bool ReadRawSector(uint32_t lba, uint8_t* out);  // 2352 bytes
@@ -159,8 +162,10 @@ class ISOReader {
   bool FinishOpen(const std::filesystem::path& path);
   bool ReadChdFrame(uint32_t lba, uint8_t* out, int32_t* kind);
   const CDTrack* FindTrack(int32_t number) const;
+  bool Fail(std::string why);  // keeps why as the open error; false
 
   bool is_open = false;
+  std::string open_error;
   std::string volume_id;
   std::string bin_path;
   uint32_t root_lba = 0;

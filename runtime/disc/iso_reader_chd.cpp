@@ -137,13 +137,16 @@ CHDImage::~CHDImage() {
 
 bool ISOReader::OpenCHD(const fs::path& path) {
   auto image = std::make_unique<CHDImage>();
-  if (chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &image->handle) != CHDERR_NONE) {
+  const std::string name = path.filename().string();
+  const std::string corrupt = name + " is not a CD image this program can read: ";
+  if (const chd_error err = chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &image->handle); err != CHDERR_NONE) {
     image->handle = nullptr;
-    return false;
+    return Fail(corrupt + chd_error_string(err));
   }
   const chd_header* header = chd_get_header(image->handle);
-  if (!header || header->hunkbytes == 0 || header->hunkbytes % kChdFrameBytes != 0) return false;
-  if (!chd_map_is_safe(*header, path)) return false;
+  if (!header || header->hunkbytes == 0 || header->hunkbytes % kChdFrameBytes != 0)
+    return Fail(corrupt + "its hunks are not whole CD frames");
+  if (!chd_map_is_safe(*header, path)) return Fail(corrupt + "its hunk map is damaged");
   image->hunk_bytes = header->hunkbytes;
   image->frames_per_hunk = header->hunkbytes / kChdFrameBytes;
   image->hunk_buffer.assign(header->hunkbytes, 0);
@@ -157,9 +160,10 @@ bool ISOReader::OpenCHD(const fs::path& path) {
     ChdTrackMeta m;
     MetaRead r = read_track_meta(image->handle, uint32_t(i), m);
     if (r == MetaRead::kEnd) break;
-    if (r == MetaRead::kBad) return false;
+    if (r == MetaRead::kBad) return Fail(corrupt + "its track list is damaged");
     int32_t kind = chd_kind_from_type(m.type);
-    if (m.number != i + 1 || m.frames < 1 || kind < 0) return false;
+    if (m.number != i + 1 || m.frames < 1 || kind < 0)
+      return Fail(corrupt + "track " + std::to_string(i + 1) + " is not a track this program reads");
 
     uint64_t pregap_lba = lba;
     uint64_t in_data_pregap = 0;
@@ -171,15 +175,16 @@ bool ISOReader::OpenCHD(const fs::path& path) {
         lba += uint64_t(m.pregap);
       }
     }
-    if (lba + uint64_t(m.frames) > kMaxDiscFrames) return false;
-    if (chd_frame + uint64_t(m.frames) > stored_frames) return false;  // frames the CHD lacks
+    if (lba + uint64_t(m.frames) > kMaxDiscFrames) return Fail(corrupt + "its tracks are longer than a disc");
+    if (chd_frame + uint64_t(m.frames) > stored_frames)  // frames the CHD lacks
+      return Fail(corrupt + "track " + std::to_string(i + 1) + " runs past the data the file holds");
     image->spans.push_back(CHDSpan{uint32_t(lba), uint32_t(m.frames), chd_frame, kind, true});
     found.push_back(CDTrack{m.number, kind == kChdAudio, uint32_t(lba + in_data_pregap),
                             uint32_t(pregap_lba)});
     lba += uint64_t(m.frames);
     chd_frame += (uint64_t(m.frames) + 3) & ~uint64_t(3);
   }
-  if (found.empty()) return false;
+  if (found.empty()) return Fail(corrupt + "it lists no track");
 
   image->frame_count = uint32_t(lba);
   tracks = std::move(found);

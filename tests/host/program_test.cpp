@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,67 @@ TEST_F(ProgramTest, ValidationErrorsPrintOneLineAfterTheEntryLine) {
   }
 }
 
+// Start-up lines point at what is wrong with the files the player gave:
+// each row's fixture is made in a folder of its own, and the run's status
+// and one line of its standard error are exact.
+TEST_F(ProgramTest, StartupLinesNameWhatIsWrongWithTheGivenFiles) {
+  const std::string frames = slurp(fs::path(FRAMES_CUE).replace_extension(".bin"));
+  ASSERT_FALSE(frames.empty());
+  const std::string track1 = "FILE \"d.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 ";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> files;  // written into the row's folder
+    std::vector<std::string> args;                           // "@" stands for the folder
+    int status;
+    std::string line;  // "@" stands for the folder
+  } cases[] = {
+      {"0-byte bin", {{"empty.bin", ""}}, {"--disc", "@/empty.bin"}, 1,
+       "Disc Could Not Be Mounted: empty.bin is empty (0 bytes)."},
+      {"index out of the file", {{"d.bin", std::string(10 * 2352, '\0')}, {"d.cue", track1 + "99:99:99\n"}},
+       {"--disc", "@/d.cue"}, 1,
+       "Disc Could Not Be Mounted: track 1 of the cue sheet starts at sector 453024, past the end of d.bin "
+       "(10 sectors)."},
+      {"second track past the end",
+       {{"d.bin", std::string(10 * 2352, '\0')}, {"d.cue", track1 + "00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 70:00:00\n"}},
+       {"--disc", "@/d.cue"}, 1,
+       "Disc Could Not Be Mounted: track 2 of the cue sheet starts at sector 315000, past the end of d.bin "
+       "(10 sectors)."},
+      {"missing second FILE",
+       {{"d.bin", frames}, {"d.cue", track1 + "00:00:00\nFILE \"gone.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"}},
+       {"--disc", "@/d.cue"}, 0,
+       "Disc Image Warning: The cue sheet \"d.cue\" references files that are not next to it: \"gone.bin\"; falling "
+       "back to \"d.bin\". CD audio tracks described by the cue will not be available."},
+      {"one-sector bin", {{"one.bin", std::string(2352, '\0')}}, {"--disc", "@/one.bin"}, 1,
+       "corvane: the disc did not boot: one.bin holds no ISO9660 volume"},
+      {"corrupt CHD", {{"bad.chd", "MComprHD" + std::string(120, '\x7F')}}, {"--disc", "@/bad.chd"}, 1,
+       "Disc Could Not Be Mounted: bad.chd is not a CD image this program can read: unsupported CHD version."},
+      {"game.toml without its exe",
+       {{"game.toml", "[game]\nname = \"Mini\"\nexe = \"gone.exe\"\ntext_size = \"1000\"\n"
+                      "[zudeduiler]\nseeds = \"seeds.txt\"\n"}, {".gitignore", ""}},
+       {"--game", "@/game.toml"}, 1,
+       "corvane: failed to load --game @/game.toml: game.toml: missing 'load_address' in [game], and its exe "
+       "@/gone.exe does not exist"},
+  };
+  const auto fill = [](std::string text, const fs::path& folder) {
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1))
+      text.replace(at, 1, folder.string());
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : c.files) std::ofstream(folder / name, std::ios::binary) << bytes;
+    std::vector<std::string> args{"--bios", TESTROM_IMAGE, "--memcard-dir", (folder / "cards").string(), "--headless"};
+    for (const std::string& a : c.args) args.push_back(fill(a, folder));
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::vector<std::string> lines = r.err_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), fill(c.line, folder)), 1) << r.err;
+    EXPECT_EQ(r.err.find("cannot launch with selected mods"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(ProgramTest, WithNothingToBootTheRunEndsAtTheBiosChoice) {
   // Unknown options and value options without their value are ignored.
   const std::vector<std::vector<std::string>> arg_lists = {
@@ -273,8 +335,8 @@ TEST_F(ProgramTest, MinimalGameWithoutBios) {
                    "corvane: loaded game config " + at("game.toml") + " (Mini, SLUS-00001)\n");
   EXPECT_EQ(r.err, std::string(kEntered) +
                        "\nBundled BIOS Missing: This build ships its own BIOS (TESTROM), but the bundled image is "
-                       "missing or does not match.\n\nExpected next to the executable:\n(default path)\n\nReinstall "
-                       "or rebuild.\n" + kNoBios + "\n");
+                       "missing or does not match.\n\nExpected at:\n" CORVANE_BINARY_DIR "/host/bios/openbios.bin\n\n"
+                       "Reinstall or rebuild.\n" + kNoBios + "\n");
 
   // The environment's idle-skip switch wins, and says so.
   const ProgramRun env = run({}, {"PSX_IDLE_SKIP=0"});

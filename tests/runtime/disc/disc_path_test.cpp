@@ -67,10 +67,15 @@ TEST(DiscPath, UnusableCueSheets) {
   } cases[] = {
       {"a WAVE file beside a BIN", {"a.bin", "b.wav"},
        "FILE a.bin BINARY\nTRACK 1 MODE2/2352\nINDEX 01 00:00:00\nFILE b.wav WAVE\n", "a.bin", true,
-       "The cue sheet \"game.cue\" does not resolve to a usable BINARY payload; falling back to "
+       "The cue sheet \"game.cue\" references a non-BINARY track payload (WAVE/MP3), which has no fixed sector "
+       "geometry and cannot be mounted; falling back to \"a.bin\". CD audio tracks described by the cue will not be "
+       "available."},
+      {"a missing second track file", {"a.bin"}, "FILE a.bin BINARY\nTRACK 1 MODE2/2352\nINDEX 01 00:00:00\n"
+       "FILE gone.bin BINARY\nTRACK 2 AUDIO\nINDEX 01 00:00:00\n", "a.bin", true,
+       "The cue sheet \"game.cue\" references files that are not next to it: \"gone.bin\"; falling back to "
        "\"a.bin\". CD audio tracks described by the cue will not be available."},
       {"missing track file, same stem beside it", {"game.BIN"}, "FILE gone.bin BINARY\n", "game.BIN", true,
-       "The cue sheet \"game.cue\" does not resolve to a usable BINARY payload; falling back to "
+       "The cue sheet \"game.cue\" references files that are not next to it: \"gone.bin\"; falling back to "
        "\"game.BIN\". CD audio tracks described by the cue will not be available."},
       {"stems compare exactly", {"GAME.BIN"}, "FILE gone.bin BINARY\n", "game.cue", false,
        "The cue sheet \"game.cue\" references files that are not next to it: \"gone.bin\"."},
@@ -82,8 +87,8 @@ TEST(DiscPath, UnusableCueSheets) {
        "fixed sector geometry and cannot be mounted."},
       {"no FILE", {}, "REM nothing\n", "game.cue", false, "The cue sheet \"game.cue\" names no FILE."},
       {"raw image beside the sheet", {"game.img"}, "REM nothing\n", "game.img", true,
-       "The cue sheet \"game.cue\" does not resolve to a usable BINARY payload; falling back to "
-       "\"game.img\". CD audio tracks described by the cue will not be available."},
+       "The cue sheet \"game.cue\" names no FILE; falling back to \"game.img\". CD audio tracks described by the "
+       "cue will not be available."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
