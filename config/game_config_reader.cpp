@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -79,17 +80,28 @@ void read_identity(Load& load) {
   // The executable is opened only when the table leaves an address out; a
   // missing or bad executable just means there is no header to fall back on.
   std::optional<Corvane::PS1ExeHeader> header;
+  std::string exe_error;
   if (!load_address || !entry_pc || !text_size || !stack_base) {
-    std::string ignored;
-    if (auto exe_file = Corvane::PS1ExeParser::parse_file(c.exe_path, ignored)) header = exe_file->header;
+    if (auto exe_file = Corvane::PS1ExeParser::parse_file(c.exe_path, exe_error)) header = exe_file->header;
   }
+  // A key the header should have given: the error names the executable and
+  // what is wrong with it.
+  const auto no_header = [&](const char* key) {
+    std::error_code ec;
+    if (!std::filesystem::exists(c.exe_path, ec))
+      return std::runtime_error(fmt::format("game.toml: missing '{}' in [game], and its exe {} does not exist", key,
+                                            c.exe_path.string()));
+    return std::runtime_error(fmt::format(
+        "game.toml: missing '{}' in [game] and could not auto-detect from EXE header ({}: {})", key,
+        c.exe_path.string(), exe_error));
+  };
 
   if (load_address) {
     c.load_address = hex_of(*load_address, "game.load_address");
   } else if (header) {
     c.load_address = header->load_address;
   } else {
-    throw std::runtime_error("game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
+    throw no_header("load_address");
   }
   if (entry_pc) {
     c.entry_pc = hex_of(*entry_pc, "game.entry_pc");
@@ -101,7 +113,7 @@ void read_identity(Load& load) {
   } else if (header) {
     c.text_size = round_up_page(header->text_size);
   } else {
-    throw std::runtime_error("game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header");
+    throw no_header("text_size");
   }
   if (stack_base) {
     c.stack_base = hex_of(*stack_base, "game.stack_base");

@@ -34,10 +34,10 @@ TEST_F(GameTomlIdentity, FailureTable) {
       {"no exe", std::string("[game]\nname = \"x\"\n") + kZud, "{file}: [game] missing 'exe' or 'rom' field"},
       {"no load_address, no header",
        std::string("[game]\nname = \"x\"\nexe = \"none.exe\"\ntext_size = \"1000\"\n") + kZud,
-       "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header"},
+       "game.toml: missing 'load_address' in [game], and its exe {dir}/none.exe does not exist"},
       {"no text_size, no header",
        std::string("[game]\nname = \"x\"\nexe = \"none.exe\"\nload_address = \"80010000\"\n") + kZud,
-       "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header"},
+       "game.toml: missing 'text_size' in [game], and its exe {dir}/none.exe does not exist"},
       {"bad local_viewport", game_toml("[netplay]\nlocal_viewport = \"Horizontal\"\n"),
        "[netplay] local_viewport must be \"vertical_split\", got 'horizontal'"},
       {"bad local_viewport_aspect",
@@ -161,7 +161,9 @@ TEST_F(GameTomlIdentity, AddressesFromTheExecutableHeader) {
   // A bad header counts as no header.
   words.magic = "NOT EXE!";
   corvane_test::write_file(dir_ / "main.exe", corvane_test::make_ps1_exe(words));
-  expect_error(head + kZud, "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
+  expect_error(head + kZud,
+               "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header ({dir}/main.exe: "
+               "Invalid magic identifier. Expected 'PS-X EXE', got 'NOT EXE!')");
 }
 
 TEST_F(GameTomlIdentity, AllFourAddressesNeedNoExecutable) {

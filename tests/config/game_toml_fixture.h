@@ -52,11 +52,15 @@ class GameTomlTest : public ::testing::Test {
   }
 
   // Checks a load's error: `expected` with "{file}" standing for the file's
-  // path; a leading '~' asks only that the error contain the rest.
+  // path and "{dir}" for its folder; a leading '~' asks only that the error
+  // contain the rest.
   void expect_error(std::string_view text, std::string expected) {
     const std::string file = (dir_ / "game.toml").string();
     for (size_t at = expected.find("{file}"); at != std::string::npos; at = expected.find("{file}")) {
       expected.replace(at, 6, file);
+    }
+    for (size_t at = expected.find("{dir}"); at != std::string::npos; at = expected.find("{dir}")) {
+      expected.replace(at, 5, dir_.path().string());
     }
     const std::string actual = error_of(text);
     if (!expected.empty() && expected[0] == '~') {
