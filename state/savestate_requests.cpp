@@ -9,6 +9,7 @@
 // it does not return. Every message goes to standard error.
 //
 // Module state of the emulation thread; no locks.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -101,7 +102,7 @@ void print_not_ready(const char* lead, int slot, const StateResumeCandidates& c,
   fprintf(stderr,
           "savestate: %s slot %d \u2014 machine not ready (hint=0x%08X cpu=0x%08X compiled=0x%08X last=0x%08X "
           "sticky=0x%08X ra=0x%08X safe=%d site=%d renderer=%d)\n",
-          lead, slot, c.hint, c.cpu, c.compiled, c.last, c.sticky, c.ra, safe,
+          lead, slot + 1, c.hint, c.cpu, c.compiled, c.last, c.sticky, c.ra, safe,
           int(psx_irq_resume_context_snapshot_site()), renderer);
 }
 
@@ -123,14 +124,16 @@ bool poll_save(PsxCpuContext* ctx, uint32_t hint) {
     s_req.save_slot = SAVESTATE_NONE;
     s_req.last_deferred = SAVESTATE_NONE;
     if (hint == 0)
-      fprintf(stderr, "savestate: slot %d resume_pc was 0 \u2014 using fallback pc=0x%08X\n", slot, c.chosen);
+      fprintf(stderr, "savestate: slot %d resume_pc was 0 \u2014 using fallback pc=0x%08X\n", slot + 1, c.chosen);
     char path[1024];
-    int ok = 0;
+    int ok = 0, write_errno = 0;
     const bool configured = savestate_slot_path(slot, path, sizeof path) != 0;
     if (configured) {
       PsxCpuContext copy = *ctx;
       copy.pending_pc = c.chosen;
+      errno = 0;
       ok = boot_state_save(&copy, g_savestate_config.bios_id, g_savestate_config.entry_value, path);
+      write_errno = errno;
     }
     if (ok) {
       s_req.last_save_pc = c.chosen;
@@ -138,12 +141,17 @@ bool poll_save(PsxCpuContext* ctx, uint32_t hint) {
       savestate_capture_thumb(slot);
     } else {
       s_req.last_save_pc = 0;
-      set_error("Could not write a complete state file");
+      // The system's reason when the file could not be written.
+      char why[160] = "Could not write a complete state file";
+      if (write_errno) snprintf(why, sizeof why, "Could not write the state file: %s", strerror(write_errno));
+      set_error(why);
       s_req.save_failed = 1;
     }
-    if (configured)
-      fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", slot, c.chosen,
-              path);
+    if (configured && ok)
+      fprintf(stderr, "savestate: SAVED slot %d @ pc=0x%08X -> %s\n", slot + 1, c.chosen, path);
+    else if (configured)
+      fprintf(stderr, "savestate: SAVE FAILED slot %d @ pc=0x%08X -> %s: %s\n", slot + 1, c.chosen, path,
+              savestate_last_error());
     finish_save(slot, ok);
     return true;
   }
@@ -207,11 +215,11 @@ void poll_load(PsxCpuContext* ctx) {
     ok = boot_state_load(path, cfg.bios_id, cfg.entry_value, ctx);
     if (!ok) {
       set_error(boot_state_last_load_error());
-      fprintf(stderr, "savestate: LOAD FAILED slot %d %s\n", slot, path);
+      fprintf(stderr, "savestate: LOAD FAILED slot %d %s\n", slot + 1, path);
     }
   } else {
     set_error("State file path is unavailable");
-    fprintf(stderr, "savestate: LOAD FAILED slot %d (no path)\n", slot);
+    fprintf(stderr, "savestate: LOAD FAILED slot %d (no path)\n", slot + 1);
   }
   if (!ok) {
     load_failed(slot);
@@ -221,7 +229,7 @@ void poll_load(PsxCpuContext* ctx) {
   const char* suffix = blob ? " [blob]" : "";
   const uint32_t pc = ctx->pending_pc;
   if (!state_pc_resumable(pc)) {
-    fprintf(stderr, "savestate: LOAD FAILED slot %d \u2014 resume pc=0x%08X (null/undispatchable)%s\n", slot, pc,
+    fprintf(stderr, "savestate: LOAD FAILED slot %d \u2014 resume pc=0x%08X (null/undispatchable)%s\n", slot + 1, pc,
             suffix);
     set_error("State has no valid execution point to resume");
     load_failed(slot);
@@ -242,7 +250,7 @@ void poll_load(PsxCpuContext* ctx) {
   savestate_frontend_loaded();
   psx_post_load_grace_arm();
   fprintf(stderr, "savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f poll_total=%.1f ms)%s\n",
-          slot, pc, boot_ms, ms_since(t1), ms_since(t0), suffix);
+          slot + 1, pc, boot_ms, ms_since(t1), ms_since(t0), suffix);
   savestate_notify(SAVESTATE_OP_LOAD, slot, 1);
   psx_scheduler_resume_at(pc);
 }

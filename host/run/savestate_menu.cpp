@@ -58,7 +58,7 @@ int submit_load(int slot) {
   if (!psx_hle_scheduler_enabled()) return fail("Loading requires the HLE thread scheduler");
   char reason[256] = "";
   if (!savestate_slot_compatible(slot, reason, sizeof reason)) {
-    fprintf(stderr, "savestate: menu load refused slot %d: %s\n", slot, reason);
+    fprintf(stderr, "savestate: menu load refused slot %d: %s\n", slot + 1, reason);
     return fail(refusal_text(reason));
   }
   if (!savestate_slot_exists(slot)) {

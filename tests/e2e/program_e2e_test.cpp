@@ -797,8 +797,8 @@ TEST_F(DemoProgram, WithTheGameFileRewindStartsAndASlotLoadsAtStart) {
   b.insert(b.end(), {"--game", DEMO_GAME_TOML});
   Child run;
   ASSERT_TRUE(run.start(b, {"PSX_LOAD_SLOT=0"}, dir, dir / "out.txt"));
-  ASSERT_TRUE(run.wait_for("savestate: LOADED slot 0", 120)) << run.text;
-  const size_t loaded = run.text.find("savestate: LOADED slot 0");
+  ASSERT_TRUE(run.wait_for("savestate: LOADED slot 1", 120)) << run.text;
+  const size_t loaded = run.text.find("savestate: LOADED slot 1");
   EXPECT_NE(run.text.find("corvane: PSX_LOAD_SLOT=0 staged\n"), std::string::npos) << run.text;
   ASSERT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
   EXPECT_GT(run.text.find("tty: demo: stream ok"), loaded) << run.text;

@@ -2,7 +2,7 @@
 // from its disc, each run in a process of its own, every device digest
 // compared:
 // - run A asks for a save of slot 0 at VBlank 90, which the next safe point
-//   takes (slot file, thumbnail, "savestate: SAVED slot 0 @ pc=..."), goes
+//   takes (slot file, thumbnail, "savestate: SAVED slot 1 @ pc=..."), goes
 //   on to VBlank 150 (digests D), then asks for a load of slot 0: the poll
 //   resumes the guest at the loaded PC and the run goes on to the VBlank
 //   numbered 150 again, counted from the loaded state;
@@ -241,7 +241,7 @@ TEST_F(DemoSlots, SaveAskedAtVblank90IsTakenAtTheNextSafePointAndChangesNothing)
   EXPECT_STREQ(a.order, "sl");
   ASSERT_NE(a.save_pc, 0u);
   char line[160];
-  std::snprintf(line, sizeof line, "savestate: SAVED slot 0 @ pc=0x%08X -> %s", a.save_pc, slot_file("pst").c_str());
+  std::snprintf(line, sizeof line, "savestate: SAVED slot 1 @ pc=0x%08X -> %s", a.save_pc, slot_file("pst").c_str());
   EXPECT_STREQ(a.saved_line, line);
   EXPECT_GT(fs::file_size(slot_file("pst")), size_t(BOOT_STATE_HEADER_BYTES));
   EXPECT_EQ(fs::file_size(slot_file("thumb")), size_t(SAVESTATE_THUMB_BYTES));

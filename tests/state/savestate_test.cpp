@@ -202,9 +202,9 @@ TEST_F(Savestate, SaveAtTheContextPcWhenTheHintIsZero) {
   testing::internal::CaptureStderr();
   savestate_poll(&ctx, 0);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("savestate: slot 4 resume_pc was 0 \u2014 using fallback pc=0x80010000\n"), std::string::npos)
+  EXPECT_NE(err.find("savestate: slot 5 resume_pc was 0 \u2014 using fallback pc=0x80010000\n"), std::string::npos)
       << err;
-  EXPECT_NE(err.find("savestate: SAVED slot 4 @ pc=0x80010000 -> " + slot_path(4) + "\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("savestate: SAVED slot 5 @ pc=0x80010000 -> " + slot_path(4) + "\n"), std::string::npos) << err;
   EXPECT_EQ(savestate_pending(), 0);
   EXPECT_EQ(savestate_last_save_pc(), 0x80010000u);
   EXPECT_EQ(savestate_slot_exists(4), 1);
@@ -275,8 +275,8 @@ TEST_F(Savestate, SaveWaitsForARendererThatIsNotReadyEveryTenMillisecondsForTwoS
   EXPECT_EQ(savestate_pending(), 0);
   EXPECT_EQ(savestate_save_failed(), 1);
   EXPECT_STREQ(savestate_last_error(), "Renderer resources are not ready. Try again after loading finishes");
-  EXPECT_NE(err.find("savestate: deferring slot 0 \u2014 machine not ready (hint=0x80010000"), std::string::npos);
-  EXPECT_NE(err.find("savestate: SAVE FAILED slot 0 \u2014 machine not ready ("), std::string::npos) << err;
+  EXPECT_NE(err.find("savestate: deferring slot 1 \u2014 machine not ready (hint=0x80010000"), std::string::npos);
+  EXPECT_NE(err.find("savestate: SAVE FAILED slot 1 \u2014 machine not ready ("), std::string::npos) << err;
   EXPECT_NE(err.find("renderer=0)"), std::string::npos);
   EXPECT_EQ(savestate_slot_exists(0), 0);
   ASSERT_EQ(s_notices.size(), 1u);
@@ -324,8 +324,12 @@ TEST_F(Savestate, FailedOverwriteKeepsTheFirstSave) {
   savestate_poll(&ctx, 0x80010000);
   EXPECT_EQ(savestate_write_slot(0, first.data(), 10), 0);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("SAVE FAILED slot 0"), std::string::npos) << err;
-  EXPECT_STREQ(savestate_last_error(), "Could not write a complete state file");
+  // Numbered from 1, as the menu shows the slots, with the system's reason.
+  EXPECT_NE(err.find("savestate: SAVE FAILED slot 1 @ pc=0x80010000 -> " + slot_path(0) +
+                     ": Could not write the state file: Is a directory\n"),
+            std::string::npos)
+      << err;
+  EXPECT_STREQ(savestate_last_error(), "Could not write the state file: Is a directory");
   char reason[256];
   EXPECT_EQ(savestate_slot_compatible(0, reason, sizeof reason), 1) << reason;
   EXPECT_EQ(fs::file_size(slot_path(0)), first.size());
