@@ -472,6 +472,30 @@ TEST_F(Menu, SlotSavedAndLoadedFromFile) {
   savestate_reset();
 }
 
+// Without save states set up (no game.toml with the game's entry address)
+// the File menu greys its slots and its status line says why; set up, it
+// invites a choice; a save-state status stands over both.
+TEST_F(Menu, TheFileMenuSaysWhyItsSlotsAreGreyed) {
+  savestate_reset();
+  ImVec2 at;
+  bool disabled = false;
+  open_path({"File"});
+  ASSERT_TRUE(find_item(0, "Save state", &at, &disabled, {1}));
+  EXPECT_TRUE(disabled);
+  EXPECT_STREQ(runtime_menu_file_status(false),
+               "Save states are off: they need the game's game.toml, with its entry address.");
+  testing::internal::CaptureStderr();
+  savestate_configure((dir_ / "saves").c_str(), 1, 0x80010000, "openbios", 0);
+  testing::internal::GetCapturedStderr();
+  frame();
+  ASSERT_TRUE(find_item(0, "Save state", &at, &disabled, {1}));
+  EXPECT_FALSE(disabled);
+  EXPECT_STREQ(runtime_menu_file_status(true), "Select a slot to save or load.");
+  psx_runtime_menu_savestate_status("Saved slot 2", 0);
+  EXPECT_STREQ(runtime_menu_file_status(true), "Saved slot 2");
+  savestate_reset();
+}
+
 TEST_F(Menu, CaptureNeedsFocus) {
   RuntimeMenuState& s = g_runtime_menu;
   s.input_captured = true;

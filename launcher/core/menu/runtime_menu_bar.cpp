@@ -48,6 +48,20 @@ void slot_menu(const char* label, int id, bool save, bool enabled, bool pending)
   ImGui::PopID();
 }
 
+}  // namespace
+
+const char* runtime_menu_file_status(bool slots_enabled) {
+  const RuntimeMenuState& s = g_runtime_menu;
+  if (s.status_text[0]) return s.status_text;
+  if (!psx_runtime_savestate_submit) return "Save states are not part of this build.";
+  // Save states are set up only for a game whose entry address game.toml gives.
+  if (!slots_enabled && !(savestate_dir() && savestate_dir()[0]))
+    return "Save states are off: they need the game's game.toml, with its entry address.";
+  return "Select a slot to save or load.";
+}
+
+namespace {
+
 void file_menu() {
   RuntimeMenuState& s = g_runtime_menu;
   if (!ImGui::BeginMenu("File")) {
@@ -67,7 +81,7 @@ void file_menu() {
   ImGui::Separator();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 260);
   const ImVec4 colour = s.status_kind ? ImVec4(1.0f, 0.5f, 0.3f, 1.0f) : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
-  ImGui::TextColored(colour, "%s", s.status_text[0] ? s.status_text : "Select a slot to save or load.");
+  ImGui::TextColored(colour, "%s", runtime_menu_file_status(enabled));
   ImGui::PopTextWrapPos();
   ImGui::EndMenu();
 }

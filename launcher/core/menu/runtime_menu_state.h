@@ -106,6 +106,9 @@ void runtime_menu_controls();
 void runtime_menu_video();
 void runtime_menu_camera();
 void runtime_menu_mods();
+// The File menu's status line: the last save-state status, else why the
+// slots are greyed, else the invitation to pick one.
+const char* runtime_menu_file_status(bool slots_enabled);
 // A keyboard binding's text: "Mouse1" to "Mouse5" for codes 513 to 517,
 // else the scancode's name, "None" for an unnamed or unbound code.
 void runtime_menu_binding_text(int32_t code, char* text, size_t size);
