@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "host/startup/bios_accepted.h"
+#include "host/startup/paths.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/disc/bios_resolve.h"
 #include "runtime/disc/bios_verify.h"
@@ -43,10 +44,13 @@ std::string shipped_image(const HostBiosRequest& r, const PsxBiosBackend* shippe
   if (file_exists(file) && psx_bios_identify_file(file.c_str(), nullptr, nullptr) == shipped && psx_bios_activate(shipped))
     return file.string();
   const char* name = shipped->image->image_id ? shipped->image->image_id : "";
+  // A path found nowhere comes back as given: the place it was expected is
+  // beside the program.
+  const fs::path tried = file.is_relative() ? psx_executable_dir(r.program_path) / file : file;
   boot_media_report("Bundled BIOS Missing",
                     std::string("This build ships its own BIOS (") + name +
-                        "), but the bundled image is missing or does not match.\n\nExpected next to the executable:\n" +
-                        (configured.empty() ? "(default path)" : configured) + "\n\nReinstall or rebuild.");
+                        "), but the bundled image is missing or does not match.\n\nExpected at:\n" + tried.string() +
+                        "\n\nReinstall or rebuild.");
   return {};
 }
 

@@ -55,6 +55,7 @@ TEST(BootPhase, ShippedImageBesideTheProgram) {
       {"other CRC", std::string(524288, 'x'), "", ""},
       {"present", rom, "", (dir / "bin/bios/openbios.bin").string()},
       {"given explicitly", "", (dir / "elsewhere/rom.bin").string(), (dir / "elsewhere/rom.bin").string()},
+      {"given but missing", "", (dir / "elsewhere/none.bin").string(), ""},
   };
   for (const Case& c : cases) {
     fs::remove(dir / "bin/bios/openbios.bin");
@@ -67,9 +68,10 @@ TEST(BootPhase, ShippedImageBesideTheProgram) {
     EXPECT_EQ(host_select_bios_file(request), c.want) << c.name;
     const std::string err = testing::internal::GetCapturedStderr();
     if (c.want.empty()) {
-      EXPECT_EQ(err,
-                "Bundled BIOS Missing: This build ships its own BIOS (TESTROM), but the bundled image is missing "
-                "or does not match.\n\nExpected next to the executable:\n(default path)\n\nReinstall or rebuild.\n")
+      // The place it looked: the given path, else beside the program.
+      const std::string tried = c.value.empty() ? (dir / "bin/bios/openbios.bin").string() : c.value;
+      EXPECT_EQ(err, "Bundled BIOS Missing: This build ships its own BIOS (TESTROM), but the bundled image is missing "
+                     "or does not match.\n\nExpected at:\n" + tried + "\n\nReinstall or rebuild.\n")
           << c.name;
     } else {
       EXPECT_EQ(err, "") << c.name;
