@@ -147,7 +147,7 @@ void psx_unknown_dispatch(PsxCpuContext* ctx, uint32_t address, uint32_t phys) {
     }
     fprintf(stderr,
             "WARNING: unknown dispatch addr=0x%08X phys=0x%08X ra=0x%08X shortly after a savestate load — this save "
-            "cannot be resumed correctly (see corvane/ISSUES.md #10, still unresolved). Survived instead of "
+            "cannot be resumed correctly (psx_last_run_report.json lists the address at exit). Survived instead of "
             "crashing, but game state past this point may be unreliable — recommend reloading from a memory-card "
             "save, not this savestate slot, once you can.\n",
             address, phys, ra);

@@ -260,6 +260,12 @@ TEST_F(SyscallTest, UnknownDispatchSurvivesAfterASavestateLoad) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(ctx.pending_pc, 0u);
   EXPECT_EQ(err.rfind("WARNING: unknown dispatch addr=0x80777000 phys=0x00777000 ra=", 0), 0u) << err;
+  // It points at the report that lists the address, not at a file the
+  // player does not have.
+  EXPECT_NE(err.find("this save cannot be resumed correctly (psx_last_run_report.json lists the address at exit). "),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("ISSUES"), std::string::npos) << err;
   for (int i = 0; i < 4096; ++i) psx_post_load_grace_tick();
   EXPECT_FALSE(psx_post_load_grace_active());
 }
