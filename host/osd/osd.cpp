@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 #include <string.h>
 
+#include "host/osd/osd_ascii.h"
 #include "host/osd/osd_font.h"  // generated: kOsdGlyphs, 95 glyphs for 32 … 126
 #include "state/rewind.h"
 
@@ -181,9 +182,9 @@ int32_t host_osd_present_done(void) {
   return active;
 }
 
-void host_osd_render_text(const char* text) {
-  if (!text) text = "";
-  int32_t n = int32_t(strnlen(text, 64));
+void host_osd_render_text(const char* utf8) {
+  char text[65];
+  const int32_t n = int32_t(host_osd_ascii(utf8, text, sizeof text));
   const int32_t w = 16 * n + 8, h = HOST_OSD_TEXT_HEIGHT;
   uint32_t* px = g_osd.text;
   for (int32_t i = 0; i < w * h; ++i) px[i] = HOST_OSD_BACKGROUND;

@@ -62,9 +62,10 @@ PSX_API int32_t host_osd_volume_image(const uint32_t** pixels, int32_t* width, i
 // After a present: forgets the pending erase when nothing is active;
 // returns non-zero while an element is active.
 PSX_API int32_t host_osd_present_done(void);
-// Renders text into the text image: 16n + 8 by 24 pixels for n characters
-// (at most 64), each 8 x 8 glyph drawn at double size inside a 4-pixel
-// margin; bytes outside 32 … 126 are drawn as "?".
+// Renders UTF-8 text into the text image: 16n + 8 by 24 pixels for n
+// characters (at most 64), each 8 x 8 glyph drawn at double size inside a
+// 4-pixel margin; a character outside 32 … 126 is drawn as its nearest
+// ASCII (osd_ascii.h), "?" when it has none.
 PSX_API void host_osd_render_text(const char* text);
 
 // One cached texture per element, reused while its size and renderer match.

@@ -94,20 +94,37 @@ TEST_F(Osd, LongMessageIsCutTo63CharactersAndRenderedAtDoubleSize) {
   EXPECT_GT(lit, 0);
 }
 
+std::vector<uint32_t> render(const char* s) {
+  host_osd_render_text(s);
+  Image i;
+  host_osd_set_status(s);
+  host_osd_image(&i.px, &i.w, &i.h);
+  return std::vector<uint32_t>(i.px, i.px + i.w * i.h);
+}
+
 TEST_F(Osd, GlyphsOutsidePrintableAsciiAreQuestionMarks) {
-  auto render = [](const char* s) {
-    host_osd_render_text(s);
-    Image i;
-    host_osd_set_status(s);
-    host_osd_image(&i.px, &i.w, &i.h);
-    return std::vector<uint32_t>(i.px, i.px + i.w * i.h);
-  };
   std::vector<uint32_t> question = render("?");
   EXPECT_EQ(render("\x01"), question);
-  EXPECT_EQ(render("\xC9"), question);
+  EXPECT_EQ(render("\xC9"), question);         // a lead byte without its continuation
+  EXPECT_EQ(render("\xE4\xB8\xAD"), question);  // one character without an ASCII form: one mark
   EXPECT_NE(render("A"), question);
   std::vector<uint32_t> space = render(" ");
   for (uint32_t p : space) ASSERT_EQ(p, HOST_OSD_BACKGROUND);
+}
+
+// UTF-8 characters with a near ASCII form are drawn as it.
+TEST_F(Osd, UnicodePunctuationAndAccentsAreDrawnAsTheirNearestAscii) {
+  const struct {
+    const char* utf8;
+    const char* ascii;
+  } cases[] = {
+      {"Rewind is off \u2014 enable it", "Rewind is off - enable it"},
+      {"\u201Cquoted\u201D \u2018x\u2019", "\"quoted\" 'x'"},
+      {"Loading\u2026", "Loading..."},
+      {"caf\u00E9 na\u00EFve \u00C5", "cafe naive A"},
+      {"2\u00D73", "2x3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render(c.utf8), render(c.ascii)) << c.ascii;
 }
 
 TEST_F(Osd, StatusShowsAgainWhenTheMessageEnds) {
