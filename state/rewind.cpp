@@ -47,6 +47,7 @@ struct Settings {
   int interval_setting = 0;  // 0 never set
   int depth_setting = 0;     // 0 or less: never set
   bool resolved = false;
+  bool offered = false;  // configured for a game: a setting can switch it on
   int enabled = 0;
   uint32_t interval = 15, fmv_interval = 4, depth = 50;
 };
@@ -414,6 +415,7 @@ uint32_t psx_rewind_depth(void) {
 // ---- Life cycle -----------------------------------------------------------------------------
 
 void psx_rewind_configure(uint32_t bios_id, uint32_t entry_value) {
+  s_set.offered = true;
   resolve();
   if (s_set.enabled != 1) return;
   psx_rewind_shutdown();
@@ -505,7 +507,10 @@ void psx_rewind_poll(PsxCpuContext* ctx, uint32_t hint) {
 
 int psx_rewind_toggle(void) {
   if (!usable()) {
-    osd("Rewind is off \u2014 enable it in Settings", 1800);
+    // Where to switch it on; a game without its entry address has none.
+    osd(s_set.offered ? "Rewind is off \u2014 turn it on in the launcher's Config > Display"
+                      : "Rewind needs the game's entry address in game.toml",
+        1800);
     return 0;
   }
   if (psx_netplay_active()) {

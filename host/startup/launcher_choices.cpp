@@ -124,6 +124,17 @@ void take_video(const ValethLauncherCSettings& b, const HostSessionValues& s, Us
   }
 }
 
+// Offered only for a game whose entry address is known (save states and
+// rewind need it). The values go as the launcher gives them: the runtime
+// and the next reading of settings.toml snap them.
+void take_rewind(const ValethLauncherCSettings& b, const HostStartupState& state, UserSettings& u) {
+  if (!state.game.entry_pc) return;
+  HostRuntimeSettings& rt = host_runtime_settings();
+  u.rewind.set(rt.rewind = b.rewind_enabled != 0);
+  u.rewind_depth.set(rt.rewind_depth = b.rewind_depth);
+  u.rewind_interval.set(rt.rewind_interval = b.rewind_interval);
+}
+
 void take_audio_and_speed(const ValethLauncherCSettings& b, HostStartupState* state, UserSettings& u) {
   HostSessionValues& s = state->session;
   HostRuntimeSettings& rt = host_runtime_settings();
@@ -228,6 +239,7 @@ void host_apply_launcher_choices(HostLauncherRun* run, HostStartupState* state, 
   take_players(b, state, u);
   take_video(b, state->session, u);
   take_audio_and_speed(b, state, u);
+  take_rewind(b, *state, u);
   take_media(b, state, u, run->host.bios_select_offered != 0, program_path);
   take_netplay(b, state);
   remember_media(state, u, program_path);

@@ -95,6 +95,9 @@ void overlay_effective_settings(const HostStartupState& state, const char* progr
   u.deadzone.set(s.deadzone);
   u.multitap.set(s.multitap);
   u.multitap_analog.set(s.multitap_analog);
+  u.rewind.set(rt.rewind);
+  u.rewind_depth.set(rt.rewind_depth);
+  u.rewind_interval.set(rt.rewind_interval);
   u.rewind_pad.set(s.rewind_pad);
   u.fast_forward_pad.set(s.fast_forward_pad);
   u.fast_forward_toggle_pad.set(s.fast_forward_toggle_pad);
@@ -173,6 +176,9 @@ void fill_block(const HostStartupState& state, const UserSettings& u, ValethLaun
   b.assist_pads[1] = s.fast_forward_toggle_pad;
   b.vsync_mode = launcher_vsync(rt.vsync_mode);
   b.frame_rate = rt.fps;
+  b.rewind_enabled = rt.rewind ? 1 : 0;
+  b.rewind_depth = rt.rewind_depth;
+  b.rewind_interval = rt.rewind_interval;
 }
 
 void fill_host(const HostStartupState& state, HostLauncherRun& run) {
@@ -212,6 +218,8 @@ void fill_host(const HostStartupState& state, HostLauncherRun& run) {
   h.bios_check = psx_launcher_bios_check;
   h.mod_provider = CorvaneV4::mod_runtime_launcher_provider();
   h.dithering_offered = 1;
+  // Rewind, like the save states, needs the game's entry address.
+  h.rewind_offered = g.entry_pc != 0;
   h.vsync_offered = 1;
   h.hotkeys_offered = 1;
   h.hotkey_names = kFastForwardLabels;

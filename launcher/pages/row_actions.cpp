@@ -120,6 +120,9 @@ const RowAction kRowActions[] = {
     {"AA multiplier", nullptr, step_aa_factor},
     {"Anisotropic filtering", launcher_model_cycle_anisotropic_filtering, nullptr},
     {"Texture filtering", toggle_texture_filter, nullptr},
+    {"Rewind", launcher_model_toggle_rewind_enabled, nullptr},
+    {"Rewind buffer", launcher_model_cycle_rewind_depth, nullptr},
+    {"Rewind interval", launcher_model_cycle_rewind_interval, nullptr},
 };
 
 const RowAction* row_action(const char* label) {

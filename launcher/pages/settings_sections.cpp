@@ -79,6 +79,24 @@ Rows display_rows(LauncherModel* m) {
   if (m->has_fast_map_load)
     rows.push_back(toggle(m, "Fast map load", s.fast_map_load != 0,
                           "Shorten map-loading waits while keeping gameplay and fades at their normal speed."));
+  if (m->has_rewind) {
+    // The depth and interval take effect on the next launch; they wait while
+    // rewind is off.
+    const bool on = s.rewind_enabled != 0;
+    rows.push_back(toggle(m, "Rewind", on,
+                          "Rewind the last few seconds of play (F8, or Select+R3). It keeps whole-machine snapshots "
+                          "in memory, which costs hundreds of MB and a capture every few frames."));
+    LauncherSettingRow depth = adjust(m, "Rewind buffer", launcher_model_rewind_depth_label(m),
+                                      "How many snapshots to keep (50 / 100 / 150 / 200). Takes effect on the next "
+                                      "launch.");
+    depth.disabled = !on;
+    rows.push_back(std::move(depth));
+    LauncherSettingRow interval = adjust(m, "Rewind interval", launcher_model_rewind_interval_label(m),
+                                         "Frames between snapshots (1 / 4 / 8 / 12 / 15). Takes effect on the next "
+                                         "launch.");
+    interval.disabled = !on;
+    rows.push_back(std::move(interval));
+  }
   if (m->has_run_ahead) {
     char depth[16];
     snprintf(depth, sizeof depth, "%d", int(s.run_ahead));

@@ -114,7 +114,7 @@ TEST_F(LauncherRun, HostRecordOffers) {
   EXPECT_EQ(h.input_sources_offered, 1);
   EXPECT_EQ(h.window_size_offered, 1);
   EXPECT_EQ(h.renderer_offered, 0);
-  EXPECT_EQ(h.rewind_offered, 0);
+  EXPECT_EQ(h.rewind_offered, 0);  // no game entry address: no rewind
   EXPECT_EQ(h.hotkeys_offered, 1);
   EXPECT_EQ(h.build_jobs_available, 0);
   EXPECT_EQ(h.netplay_ops, nullptr);
@@ -212,6 +212,39 @@ TEST_F(LauncherRun, PlayersChoicesAreTaken) {
   const std::string saved = read_file(dir / "bin/settings.toml");
   EXPECT_NE(saved.find("fast_forward_pad = 1528"), std::string::npos) << saved;
   EXPECT_NE(saved.find("volume = 30"), std::string::npos) << saved;
+}
+
+// A game whose entry address is known offers rewind: the launcher gets its
+// settings and its choice is taken and saved; without the address the
+// choice is left alone.
+TEST_F(LauncherRun, RewindIsOfferedForAGameWithItsEntryAddress) {
+  dir.write("bin/settings.toml", "[video]\nrewind_depth = 100\nrewind_interval = 8\n");
+  for (const uint32_t entry : {0x80010000u, 0u}) {
+    SCOPED_TRACE(entry);
+    reset_process_state();
+    state = HostStartupState{};
+    state.session.settings_path = dir / "bin/settings.toml";
+    state.game.entry_pc = entry;
+    fill();
+    EXPECT_EQ(run.host.rewind_offered, entry != 0);
+    ValethLauncherCSettings& b = run.block;
+    EXPECT_EQ(b.rewind_enabled, 0);
+    EXPECT_EQ(b.rewind_depth, 100);
+    EXPECT_EQ(b.rewind_interval, 8);
+    b.rewind_enabled = 1;
+    b.rewind_depth = 150;
+    b.rewind_interval = 4;
+    testing::internal::CaptureStdout();
+    host_apply_launcher_choices(&run, &state, program.c_str());
+    testing::internal::GetCapturedStdout();
+    const HostRuntimeSettings& rt = host_runtime_settings();
+    const CorvaneV4::UserSettings saved = CorvaneV4::load_user_settings(dir / "bin/settings.toml");
+    EXPECT_EQ(rt.rewind, entry != 0);
+    EXPECT_EQ(saved.rewind.value, entry != 0);
+    EXPECT_EQ(saved.rewind_depth.value, entry ? 150 : 100);
+    EXPECT_EQ(saved.rewind_interval.value, entry ? 4 : 8);
+    dir.write("bin/settings.toml", "[video]\nrewind_depth = 100\nrewind_interval = 8\n");
+  }
 }
 
 TEST_F(LauncherRun, ChosenBiosAndDiscAreRemembered) {

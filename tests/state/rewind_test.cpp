@@ -212,8 +212,13 @@ TEST_F(Rewind, HeldRightMovesAtThePressAfter280msThenEvery70msUpToTheNewest) {
 }
 
 TEST_F(Rewind, BrowserMessagesAcceptAndCancel) {
-  // Off: the toggle refuses with its message.
+  // Off: the toggle refuses with its message, which says where to turn it
+  // on; without a configured game there is no such place.
   EXPECT_EQ(psx_rewind_toggle(), 0);
+  psx_rewind_set_enabled(0);
+  psx_rewind_configure(0x1234, 0x80010000);
+  EXPECT_EQ(psx_rewind_toggle(), 0);
+  psx_rewind_reset();
   start(1);
   // Empty: it opens, accepting does nothing and it stays open.
   ASSERT_EQ(psx_rewind_toggle(), 1);
@@ -238,8 +243,9 @@ TEST_F(Rewind, BrowserMessagesAcceptAndCancel) {
   psx_rewind_stats(&st);
   EXPECT_EQ(st.loads + st.load_failed, 0u);
   EXPECT_EQ(psx_rewind_cancel(), 0);
-  const std::vector<std::string> want = {"Rewind is off \u2014 enable it in Settings", "Rewind (no snaps yet)",
-                                         "Rewind", "Rewind"};
+  const std::vector<std::string> want = {"Rewind needs the game's entry address in game.toml",
+                                         "Rewind is off \u2014 turn it on in the launcher's Config > Display",
+                                         "Rewind (no snaps yet)", "Rewind", "Rewind"};
   EXPECT_EQ(s_messages, want);
 }
 

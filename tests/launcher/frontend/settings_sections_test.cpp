@@ -3,6 +3,7 @@
 // and the BIOS row's picker choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -106,6 +107,45 @@ TEST(SettingsSections, ProgramHostRecord) {
   EXPECT_EQ(labels(s, "Hotkeys"),
             (std::vector<std::string>{"Fullscreen", "Fast-forward", "Volume up", "Volume down", "FPS readout"}));
   EXPECT_EQ(labels(s, "Launcher")[0], "Skip launcher on boot");
+  fs::remove_all(dir);
+}
+
+// A game whose entry address game.toml gives has rewind: the program's
+// record offers it, and the Display section carries its three rows, the
+// depth and interval dimmed while rewind is off.
+TEST(SettingsSections, AGameWithItsEntryAddressHasTheRewindRows) {
+  const fs::path dir = fs::temp_directory_path() / ("settings_rewind_" + std::to_string(getpid()));
+  fs::create_directories(dir / "bin");
+  HostStartupState state;
+  state.session.settings_path = dir / "bin/settings.toml";
+  state.game.entry_pc = 0x80010000;
+  const std::string program = (dir / "bin/corvane").string();
+  std::string error;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(host_apply_user_settings(&state, program.c_str(), &error)) << error;
+  testing::internal::GetCapturedStdout();
+  HostLauncherRun run;
+  host_fill_launcher_run(state, program.c_str(), &run);
+  auto m = std::make_unique<LauncherModel>();
+  launcher_model_init(m.get(), &run.block, &run.host, nullptr);
+  const std::vector<std::string> display = labels(launcher_ui_settings_rows(m.get()), "Display");
+  const auto at = std::find(display.begin(), display.end(), "Rewind");
+  ASSERT_NE(at, display.end()) << testing::PrintToString(display);
+  ASSERT_GE(display.end() - at, 3);
+  EXPECT_EQ(*(at + 1), "Rewind buffer");
+  EXPECT_EQ(*(at + 2), "Rewind interval");
+  Sections s = launcher_ui_settings_rows(m.get());
+  EXPECT_TRUE(row(s, "Display", "Rewind buffer").disabled);
+  EXPECT_EQ(row(s, "Display", "Rewind buffer").value, "50");
+  EXPECT_EQ(row(s, "Display", "Rewind interval").value, "15");
+  launcher_ui_settings_press_action("Rewind", m.get())();
+  EXPECT_EQ(m->settings_block.rewind_enabled, 1);
+  launcher_ui_settings_press_action("Rewind buffer", m.get())();
+  launcher_ui_settings_press_action("Rewind interval", m.get())();
+  s = launcher_ui_settings_rows(m.get());
+  EXPECT_FALSE(row(s, "Display", "Rewind buffer").disabled);
+  EXPECT_EQ(row(s, "Display", "Rewind buffer").value, "100");
+  EXPECT_EQ(row(s, "Display", "Rewind interval").value, "30");
   fs::remove_all(dir);
 }
 
