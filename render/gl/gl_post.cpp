@@ -339,27 +339,23 @@ void gl_draw_overlay_image(const uint32_t* argb, int image_w, int image_h, int d
 
 // ---- Placement -------------------------------------------------------------
 
-void gl_fit_display_aspect(int out_w, int out_h, int* x, int* y, int* w, int* h) {
-  const int aw = g_glsettings.display_aspect_w, ah = g_glsettings.display_aspect_h;
-  // The height is limited first, so a taller output keeps the picture on
-  // its bottom edge.
-  int hc = out_h;
-  if (aw > 0 && ah > 0 && out_w > 0) {
-    const int64_t h0 = int64_t(out_w) * ah / aw;
-    if (h0 > 0 && h0 < out_h) hc = int(h0);
-  }
-  const int hf = aw > 0 ? out_w * ah / aw : out_h;
-  if (hf > hc) {
-    *w = aw * hc / ah;
-    *x = (out_w - *w) / 2;
-    *y = 0;
-    *h = hc;
+void gl_fit_aspect(int out_w, int out_h, int aw, int ah, int* x, int* y, int* w, int* h) {
+  *x = *y = 0;
+  *w = out_w;
+  *h = out_h;
+  if (aw <= 0 || ah <= 0 || out_w <= 0 || out_h <= 0) return;
+  const int64_t full_width_h = int64_t(out_w) * ah / aw;
+  if (full_width_h <= out_h) {
+    *h = int(full_width_h);
+    *y = (out_h - *h) / 2;
   } else {
-    *x = 0;
-    *w = out_w;
-    *y = (hc - hf) >> 1;
-    *h = hf;
+    *w = int(int64_t(aw) * out_h / ah);
+    *x = (out_w - *w) / 2;
   }
+}
+
+void gl_fit_display_aspect(int out_w, int out_h, int* x, int* y, int* w, int* h) {
+  gl_fit_aspect(out_w, out_h, g_glsettings.display_aspect_w, g_glsettings.display_aspect_h, x, y, w, h);
 }
 
 void gl_fit_present_viewport(int out_w, int out_h, int* x, int* y, int* w, int* h) {

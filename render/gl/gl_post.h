@@ -113,8 +113,10 @@ void gl_draw_overlay_image(const uint32_t* argb, int image_w, int image_h, int d
 
 // ---- Placement -------------------------------------------------------------
 
-// The display rectangle of the display aspect in a w x h output: centred
-// horizontally in a wider output; in a taller one on the bottom edge.
+// The largest rectangle of aspect aw:ah in a w x h output, centred both
+// ways (origin at the bottom left); the whole output for a bad aspect.
+void gl_fit_aspect(int out_w, int out_h, int aw, int ah, int* x, int* y, int* w, int* h);
+// The display rectangle of the display aspect in a w x h output.
 void gl_fit_display_aspect(int out_w, int out_h, int* x, int* y, int* w, int* h);
 // A 4:3 picture centred inside the display rectangle.
 void gl_fit_present_viewport(int out_w, int out_h, int* x, int* y, int* w, int* h);

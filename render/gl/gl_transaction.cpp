@@ -177,17 +177,7 @@ void commit_viewport(int W, int H, int aw, int ah, int fit, int* x, int* y, int*
     return;
   }
   if (aw <= 0 || ah <= 0) aw = 4, ah = 3;
-  const int64_t limited = (int64_t)W * ah / aw;
-  if (limited > 0 && limited < H) H = (int)limited;
-  int vh = (int)((int64_t)W * ah / aw), vw = W;
-  if (vh > H) {
-    vh = H;
-    vw = (int)((int64_t)aw * H / ah);
-  }
-  *x = (W - vw) / 2;
-  *y = (H - vh) / 2;
-  *w = vw;
-  *h = vh;
+  gl_fit_aspect(W, H, aw, ah, x, y, w, h);
 }
 
 void read_rgb(uint32_t framebuffer, int x, int y, uint8_t out[3]) {

@@ -70,10 +70,13 @@ TEST(GlPostPlacement, DisplayRectanglesAndThePictureInside) {
       {1920, 1080, 4, 3, false, {240, 0, 1440, 1080}},
       {1920, 1080, 16, 9, false, {0, 0, 1920, 1080}},
       {1920, 1080, 16, 9, true, {240, 0, 1440, 1080}},
-      {1000, 1000, 4, 3, false, {0, 0, 1000, 750}},  // on the bottom edge
-      {1000, 1000, 4, 3, true, {0, 0, 1000, 750}},
-      {1000, 1000, 16, 9, true, {125, 0, 749, 562}},
+      {1000, 1000, 4, 3, false, {0, 125, 1000, 750}},  // centred in a taller output
+      {1000, 1000, 4, 3, true, {0, 125, 1000, 750}},
+      {1000, 1000, 16, 9, true, {125, 219, 749, 562}},
+      {960, 720, 16, 9, false, {0, 90, 960, 540}},
+      {960, 720, 16, 9, true, {120, 90, 720, 540}},
       {800, 600, 4, 3, false, {0, 0, 800, 600}},
+      {800, 600, 0, 3, false, {0, 0, 800, 600}},  // a refused aspect stays 4:3
   };
   const GlPresentSettings saved = g_glsettings;
   for (const auto& c : cases) {
@@ -280,10 +283,11 @@ TEST_F(GlPost, APictureThatLeavesABorderDrawsTheBezelFirst) {
   const uint32_t picture = make_texture(1, 1, flat(1, 1, 0, 255, 0));
   gl_renderer_set_display_aspect(16, 9);
   Rect r = fit(W, H, false);
-  ASSERT_TRUE((r == Rect{0, 0, 320, 180}));
+  ASSERT_TRUE((r == Rect{0, 30, 320, 180}));  // centred: bezel above and below
   EXPECT_EQ(gl_draw_bezel_behind(r.x, r.y, r.w, r.h, W, H), 1);
   gl_draw_post_pass(0, int(picture), 1, 1, 0, 0, 1, 1, 0, r.x, r.y, r.w, r.h, 1, 1);
   EXPECT_EQ(read_window(160, H - 1, 1, 1)[0], 255) << "the bezel's top row at the window's top";
+  EXPECT_EQ(read_window(160, 0, 1, 1)[2], 255) << "its bottom row at the window's bottom";
   EXPECT_EQ(read_window(160, 90, 1, 1)[1], 255) << "the picture over it";
   EXPECT_EQ(read_window(160, 90, 1, 1)[0], 0);
   // A picture covering the window has no border to fill.

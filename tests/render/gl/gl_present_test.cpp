@@ -162,6 +162,39 @@ TEST_P(GlPresentTest, VramPresentFillsItsRectangle) {
   EXPECT_EQ(g_glpresent.last_present_kind, 0);
 }
 
+// A 16:9 display in a 4:3 window (Video > Aspect ratio > 16:9 in a 960 x 720
+// window): on the GPU road (VRAM) and the CPU road (a CPU picture) the
+// picture is centred, with equal bands above and below it, and a 4:3
+// picture inside it with equal bands at its sides.
+TEST_P(GlPresentTest, A16To9DisplayInA4To3WindowIsCentredBothWays) {
+  resize(960, 720);
+  gl_renderer_set_display_aspect(16, 9);
+  const std::vector<uint32_t> white(320 * 240, 0xFFF8F8F8u);
+  for (const bool cpu : {false, true})
+    for (const bool pillarbox : {false, true}) {
+      SCOPED_TRACE(std::string(cpu ? "CPU road, " : "GPU road, ") + (pillarbox ? "4:3 picture" : "16:9 picture"));
+      fill(0xF8F8F8, 0, 0, 320, 240);  // a new picture: presented, not skipped
+      const Picture p = shoot(dir_, [&] {
+        if (cpu) gl_renderer_present(white.data(), 320, 240, 0, pillarbox, 0);
+        else EXPECT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, pillarbox), 1);
+      });
+      ASSERT_EQ(p.w, 960);
+      ASSERT_EQ(p.h, 720);
+      // The lit rectangle's edges, read along the middle row and column.
+      const auto lit = [&](int x, int y) { return p.at(x, y)[0] > 0x80; };
+      int top = 0, bottom = 719, left = 0, right = 959;
+      while (top < 720 && !lit(480, top)) ++top;
+      while (bottom >= 0 && !lit(480, bottom)) --bottom;
+      while (left < 960 && !lit(left, 360)) ++left;
+      while (right >= 0 && !lit(right, 360)) --right;
+      EXPECT_EQ(top, 90);
+      EXPECT_EQ(719 - bottom, 90) << "the band below matches the band above";
+      EXPECT_EQ(left, pillarbox ? 120 : 0);
+      EXPECT_EQ(959 - right, left);
+    }
+  gl_renderer_set_display_aspect(4, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, GlPresentTest, ::testing::Values(1, 2));
 
 class GlPresentOneTest : public GlPresentTest {};
