@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "runtime/core/autocompile.h"
+#include "runtime/core/crash_trace.h"
 
 extern char** environ;
 
@@ -40,6 +41,7 @@ enum : int { kIdle = 0, kRunning = 1, kDone = 2 };
 constexpr size_t kTailBytes = 8192;
 constexpr size_t kLineBytes = 1024;
 constexpr int kShutdownGraceMs = 2000;
+constexpr int kUrgentGraceMs = 100;
 
 struct Result {
   int seen;
@@ -481,7 +483,9 @@ void autocompile_shutdown(void) {
   if (child > 0 && s_w.state.load() == kRunning) {
     kill(-child, SIGTERM);
     bool ended = false;
-    for (int waited = 0; waited < kShutdownGraceMs && !ended; waited += 10) {
+    // A stop asked again does not wait out the tool chain's grace.
+    const int grace = psx_stop_urgent() ? kUrgentGraceMs : kShutdownGraceMs;
+    for (int waited = 0; waited < grace && !ended; waited += 10) {
       ended = s_w.state.load() == kDone;
       if (!ended) usleep(10000);
     }

@@ -10,8 +10,9 @@
 //
 // Texts kept here (origins, reasons) are static strings or copies in
 // static buffers: they must outlive their callers' frames, up to the exit
-// hook. A second stop signal writes the exit report from the handler (the
-// same write(2) road) before it ends the process.
+// hook. A stop signal never ends the process itself: a repeated one only
+// marks the stop urgent, so the exit path shortens its waits but still
+// writes what keeps the player's data.
 #include "runtime/core/crash_trace.h"
 
 #include <signal.h>
@@ -36,7 +37,6 @@ struct CrashTrace {
   std::atomic<const char*> fatal_reason{nullptr};
   std::atomic<int> report_final{0};  // a fatal stop or crash wrote it: the exit hook leaves it
   std::atomic<int> stop_signals{0};
-  std::atomic<int> exit_report_writing{0};  // the exit path is writing the report now
   int installed = 0;
   char halt_reason[1024];
   char signal_reason[64];
@@ -79,6 +79,7 @@ void crash_handler(int sig) {
 const char* stop_origin(int sig) {
   if (sig == SIGINT) return "signal_sigint";
   if (sig == SIGTERM) return "signal_sigterm";
+  if (sig == SIGHUP) return "signal_sighup";
   return "signal_soft";
 }
 
@@ -86,25 +87,14 @@ const char* stop_origin(int sig) {
 // once: 1 when this call wrote it.
 int write_exit_report() {
   if (s_crash.report_final.exchange(1)) return 0;
-  s_crash.exit_report_writing.store(1);
   const char* reason = s_crash.fatal_reason.load();
   psx_crash_trace_dump(reason ? reason : "atexit");
-  s_crash.exit_report_writing.store(0);
   return 1;
 }
 
 void stop_handler(int sig) {
-  if (s_crash.stop_signals.fetch_add(1) > 0) {
-    // Asked again: the wait for the safe point is cut short, but the report
-    // the orderly exit would leave (the first request's origin) is written
-    // first. While the exit path is writing it, that path ends the process
-    // next: let it finish.
-    if (s_crash.exit_report_writing.load()) return;
-    write_exit_report();
-    signal(sig, SIG_DFL);
-    raise(sig);
-    return;
-  }
+  // Asked again: the stop is urgent; the first request's origin stands.
+  if (s_crash.stop_signals.fetch_add(1) > 0) return;
   s_crash.exit_origin.store(stop_origin(sig));
   psx_request_stop();
 }
@@ -133,6 +123,7 @@ void psx_crash_trace_install_handlers(void) {
   install(SIGINT, stop_handler, SA_RESTART);
   install(SIGTERM, stop_handler, SA_RESTART);
   install(SIGUSR1, stop_handler, SA_RESTART);
+  install(SIGHUP, stop_handler, SA_RESTART);  // the terminal went away: stop as asked
   if (!s_crash.installed) {
     s_crash.installed = 1;
     std::atexit(exit_hook);
@@ -140,6 +131,8 @@ void psx_crash_trace_install_handlers(void) {
 }
 
 int psx_fatal_halted(void) { return s_crash.halted.load(); }
+
+int psx_stop_urgent(void) { return s_crash.stop_signals.load() > 1; }
 
 void psx_crash_trace_set_exit_origin(const char* origin) {
   if (origin) s_crash.exit_origin.store(origin);
@@ -170,7 +163,8 @@ void psx_fatal_halt(const char* reason) {
             "FATAL: %s — emulation halted; TCP debug server stays live on port %d for post-mortem ring queries.\n",
             text, port);
     fflush(stderr);
-    for (;;) {
+    // Until the debugger is done; a stop request then ends the process.
+    while (!psx_stop_requested()) {
       debug_server_poll();
       usleep(1000);
     }

@@ -6,12 +6,12 @@
 // - A crash signal (SIGSEGV, SIGABRT) writes the report and the freeze
 //   dump from buffers prepared ahead, on an alternate signal stack, and
 //   lets the process die of the same signal.
-// - A stop signal (SIGINT, SIGTERM, SIGUSR1) records its origin and asks
-//   the run to stop at its next safe point; the host then leaves through
-//   its normal exit path with status 0. A second stop signal ends the
-//   process at once (it dies of that signal), after writing the report the
-//   exit would have written; while the exit is already writing it, the
-//   second signal is ignored.
+// - A stop signal (SIGINT, SIGTERM, SIGHUP, SIGUSR1) records its origin and
+//   asks the run to stop at its next safe point; the host then leaves
+//   through its normal exit path with status 0. A repeated stop signal
+//   marks the stop urgent: the exit path shortens the waits it may cut
+//   (the autocompile child's grace) but still flushes the memory cards and
+//   writes what it owes; nothing ends the process from the handler.
 // - At exit the report is written with reason "atexit", unless a fatal
 //   stop or crash wrote one, or an exit with a failure status noted its
 //   reason (that reason is then reported).
@@ -28,6 +28,8 @@
 PSX_API void psx_crash_trace_install_handlers(void);
 // Non-zero after a crash signal or a fatal halt.
 PSX_API int psx_fatal_halted(void);
+// Non-zero once a stop signal came again: waits that keep no data short.
+PSX_API int psx_stop_urgent(void);
 
 // The stop for a guest or host state the run cannot continue from: writes
 // the report and the freeze dump once (reason null: "(fatal)"), prints the

@@ -1,8 +1,9 @@
 // The crash path, in child processes that run in fresh folders: crash
 // signals (a real fault, a stack overflow, an abort) leave the last-run
 // report and the freeze dump and kill the process with the same signal;
-// stop signals become a stop request, after which the process leaves
-// normally with a report naming the signal; the fatal halt and exits with
+// stop signals become a stop request (made urgent when one comes again),
+// after which the process leaves normally with a report naming the
+// signal; the fatal halt and exits with
 // a noted reason are never reported as normal ends. Also the report's
 // contents, dump names and the dump policy.
 #include <gtest/gtest.h>
@@ -121,11 +122,12 @@ TEST(CrashTrace, StopSignalsAreRequestsTheRunHonours) {
   struct Case {
     int sig;
     const char* origin;
-  } cases[] = {{SIGINT, "signal_sigint"}, {SIGTERM, "signal_sigterm"}, {SIGUSR1, "signal_soft"}};
+  } cases[] = {{SIGINT, "signal_sigint"}, {SIGTERM, "signal_sigterm"}, {SIGHUP, "signal_sighup"},
+               {SIGUSR1, "signal_soft"}};
   for (const Case& c : cases) {
     const Child child = run_child([&] {
       raise(c.sig);
-      if (!psx_stop_requested()) _exit(97);
+      if (!psx_stop_requested() || psx_stop_urgent()) _exit(97);
       std::exit(0);
     });
     ASSERT_TRUE(WIFEXITED(child.status)) << c.origin;
@@ -136,20 +138,23 @@ TEST(CrashTrace, StopSignalsAreRequestsTheRunHonours) {
   }
 }
 
-// A second stop signal ends the process at once, but the report the
-// orderly exit would have left is there, naming the first request.
-TEST(CrashTrace, ASecondStopSignalEndsTheProcessWithTheReport) {
+// A stop signal that comes again only makes the stop urgent: the process
+// goes on to its orderly exit (which still writes what it must), and the
+// report names the first request.
+TEST(CrashTrace, AStopSignalAgainMakesTheStopUrgentAndTheExitStaysOrderly) {
   struct Case {
     int first, second;
     const char* origin;
-  } cases[] = {{SIGTERM, SIGTERM, "signal_sigterm"}, {SIGINT, SIGTERM, "signal_sigint"}};
+  } cases[] = {{SIGTERM, SIGTERM, "signal_sigterm"}, {SIGINT, SIGTERM, "signal_sigint"}, {SIGHUP, SIGINT, "signal_sighup"}};
   for (const Case& c : cases) {
     const Child child = run_child([&] {
       raise(c.first);
       raise(c.second);  // the run never reached its safe point
+      if (!psx_stop_urgent()) _exit(97);
+      std::exit(0);
     });
-    ASSERT_TRUE(WIFSIGNALED(child.status)) << c.origin;
-    EXPECT_EQ(WTERMSIG(child.status), c.second) << c.origin;
+    ASSERT_TRUE(WIFEXITED(child.status)) << c.origin;
+    EXPECT_EQ(WEXITSTATUS(child.status), 0) << c.origin;
     const std::string report = child.report();
     EXPECT_TRUE(valid_json(report)) << c.origin;
     EXPECT_EQ(member(report, "reason"), "atexit") << c.origin;
