@@ -196,7 +196,8 @@ int debug_server_poll(void) {
 
 void debug_server_wait_if_paused(void) {
   DebugServerState& s = s_server;
-  while (s.paused) {
+  // A stop request ends the pause: the run stops at its next safe point.
+  while (s.paused && !psx_stop_requested()) {
     starvation_watchdog_heartbeat();
     serve_pending(s);
     if (!s.paused) break;

@@ -193,10 +193,16 @@ void browser_inputs(int* left, int* right, int* confirm, int* cancel) {
 }
 
 // While the rewind browser is open the guest waits here: the browser takes
-// the input and the last picture is shown again with the strip.
+// the input and the last picture is shown again with the strip. A stop
+// request closes the browser, so the guest reaches its next safe point and
+// the run ends there as every stop does.
 void rewind_pause_loop() {
   freeze_heartbeat_set_paused(1);
   while (psx_rewind_is_open()) {
+    if (psx_stop_requested()) {
+      psx_rewind_cancel();
+      break;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       if (host_frame_fullscreen_key(event)) continue;

@@ -147,6 +147,11 @@ void netplay_wait_loop() {
   freeze_heartbeat_set_paused(1);
   uint64_t last_progress = start, running_start = 0;
   for (bool first = true;; first = false) {
+    // A stop request ends the wait; the guest stops at its next safe point.
+    if (psx_stop_requested()) {
+      freeze_heartbeat_set_paused(0);
+      return;
+    }
     const uint64_t now = SDL_GetTicks();
     const bool running = psx_netplay_is_running() != 0;
     if (running_start == 0 && running) running_start = now;
