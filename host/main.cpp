@@ -33,10 +33,10 @@
 
 namespace {
 
-// A stop signal (SIGINT, SIGTERM, SIGUSR1) asks the run to end at its next
-// safe point; before the guest runs, the safe points are the ends of the
-// start-up phases. The process then leaves through its exit path with
-// status 0.
+// A stop signal (SIGINT, SIGTERM, SIGHUP, SIGUSR1) asks the run to end at
+// its next safe point; before the guest runs, the safe points are the ends
+// of the start-up phases and the launcher's loop. The process then leaves
+// through its exit path with status 0.
 bool stop_requested() {
   if (!psx_stop_requested()) return false;
   std::fputs("corvane: stop requested; exiting.\n", stderr);
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
   if (host_launcher_should_run(state, state.session.skip_launcher)) {
     switch (host_run_launcher(state, program_path, &launcher, &sdl_up)) {
       case HOST_LAUNCHER_CLOSED:
-        std::printf("corvane: launcher closed; exiting.\n");
+        // Closed by a stop request: said as every stop says it.
+        if (!stop_requested()) std::printf("corvane: launcher closed; exiting.\n");
         if (sdl_up) SDL_Quit();
         return HOST_EXIT_OK;
       case HOST_LAUNCHER_PLAY: host_apply_launcher_choices(&launcher, &state, program_path); break;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "launcher/core/boot_timing.h"
+#include "launcher/core/launcher_entry.h"
+#include "runtime/core/scheduler.h"
 
 bool host_launcher_should_run(const HostStartupState& state, bool settings_skip_launcher) {
   if (state.force_launcher) return true;
@@ -26,6 +28,8 @@ HostLauncherOutcome host_run_launcher(const HostStartupState& state, const char*
   *sdl_up = true;
   launcher_boot_timing_mark("host:after_sdl_init");
   valeth_launcher_set_preserve_sdl(1);
+  // A stop signal closes the launcher as the player's close would.
+  valeth_launcher_set_stop_poll(psx_stop_requested);
 
   host_fill_launcher_run(state, program_path, run);
   launcher_boot_timing_mark("host:setup_checks_done");

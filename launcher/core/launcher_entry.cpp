@@ -1,7 +1,8 @@
 // The launcher entry (see launcher_entry.h): window, model, bindings,
 // theme, then the front-end loop; its result decides what goes back to the
 // host. The model, the theme pointer and the window record live in this
-// frame for the call; only the relaunch path outlives it.
+// frame for the call; only the relaunch path and the host's stop poll
+// outlive it.
 #include "launcher/core/launcher_entry.h"
 
 #include <stdio.h>
@@ -19,6 +20,7 @@ namespace {
 
 struct EntryState {
   char relaunch_path[512];  // set only by a run that ends with a relaunch
+  int (*stop_poll)(void);   // the host's stop request, when it gave one
 };
 
 EntryState s_entry;
@@ -66,6 +68,10 @@ int valeth_launcher_relaunch_exe(char* buf, size_t size) {
 }
 
 void valeth_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(!preserve); }
+
+void valeth_launcher_set_stop_poll(int (*poll)(void)) { s_entry.stop_poll = poll; }
+
+int launcher_stop_requested(void) { return s_entry.stop_poll && s_entry.stop_poll() ? 1 : 0; }
 
 const char* launcher_i18n_language(void) { return "en"; }
 

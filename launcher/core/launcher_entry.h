@@ -37,6 +37,11 @@ PSX_API int valeth_launcher_finish(const LauncherModel* model, int frontend_resu
 PSX_API int valeth_launcher_relaunch_exe(char* buf, size_t size);
 // With a non-zero flag SDL stays initialised when the launcher window closes.
 PSX_API void valeth_launcher_set_preserve_sdl(int preserve);
+// The host's stop request (a stop signal): while poll returns non-zero the
+// launcher window and its waits end as a close does. Null: none.
+PSX_API void valeth_launcher_set_stop_poll(int (*poll)(void));
+// Non-zero when the host asked the launcher to stop.
+PSX_API int launcher_stop_requested(void);
 
 // The launcher's language and texts: this build ships English only.
 PSX_API const char* launcher_i18n_language(void);

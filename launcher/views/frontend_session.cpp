@@ -164,6 +164,48 @@ void launcher_frontend_draw_view(LauncherModel* m, const LauncherTheme* theme, c
 
 void launcher_frontend_render(const LauncherPlatform* p, const LauncherTheme* theme) {
   ImGui::Render();
+  launcher_frontend_draw(p, theme);
+}
+
+namespace {
+
+// Mixes n bytes into h eight at a time (a multiply-xorshift per word).
+uint64_t mix(uint64_t h, const void* data, size_t n) {
+  const unsigned char* b = static_cast<const unsigned char*>(data);
+  for (; n >= 8; b += 8, n -= 8) {
+    uint64_t w;
+    memcpy(&w, b, 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  for (; n; ++b, --n) h = (h ^ *b) * 0x100000001B3ull;
+  return h;
+}
+
+}  // namespace
+
+uint64_t launcher_frontend_finish_frame() {
+  ImGui::Render();
+  const ImDrawData* d = ImGui::GetDrawData();
+  uint64_t h = 0xCBF29CE484222325ull;
+  if (!d) return h;
+  h = mix(h, &d->DisplaySize, sizeof d->DisplaySize);
+  h = mix(h, &d->FramebufferScale, sizeof d->FramebufferScale);
+  for (const ImDrawList* list : d->CmdLists) {
+    h = mix(h, list->VtxBuffer.Data, size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    h = mix(h, list->IdxBuffer.Data, size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& c : list->CmdBuffer) {
+      const ImTextureID texture = c.GetTexID();
+      const uint32_t counts[3] = {c.ElemCount, c.IdxOffset, c.VtxOffset};
+      h = mix(h, &c.ClipRect, sizeof c.ClipRect);
+      h = mix(h, &texture, sizeof texture);
+      h = mix(h, counts, sizeof counts);
+    }
+  }
+  return h;
+}
+
+void launcher_frontend_draw(const LauncherPlatform* p, const LauncherTheme* theme) {
   if (const LauncherGl* gl = launcher_gl()) {
     gl->Viewport(0, 0, p->pixel_width, p->pixel_height);
     gl->ClearColor(theme->backdrop.r, theme->backdrop.g, theme->backdrop.b, theme->backdrop.a);

@@ -43,3 +43,7 @@ PSX_API void launcher_frontend_new_frame(LauncherPlatform* platform, const Launc
 PSX_API void launcher_frontend_draw_view(LauncherModel* model, const LauncherTheme* theme, const LauncherPlatform* platform);
 // ImGui::Render, then the draw data over the theme's backdrop colour.
 PSX_API void launcher_frontend_render(const LauncherPlatform* platform, const LauncherTheme* theme);
+// The two halves of it: ImGui::Render, returning a digest of the frame's
+// draw data (equal digests: the same picture); then the drawing.
+PSX_API uint64_t launcher_frontend_finish_frame();
+PSX_API void launcher_frontend_draw(const LauncherPlatform* platform, const LauncherTheme* theme);

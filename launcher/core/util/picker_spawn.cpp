@@ -1,20 +1,26 @@
 // Running one dialog program: posix_spawnp with an argument vector (never a
 // shell, so titles and patterns reach the program as they are), the caller's
 // environment, standard output into a pipe and standard error to /dev/null.
-// A program ended by a signal counts as not runnable, so the next may run.
+// A program ended by a signal counts as not runnable, so the next may run;
+// one the host's stop request ended picked nothing.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "launcher/core/launcher_entry.h"
 #include "launcher/core/util/file_picker.h"
 #include "launcher/core/util/picker_internal.h"
 
 extern char** environ;
 
 namespace {
+
+constexpr int kStopCheckMs = 250;  // how often a waiting dialog looks for a stop request
 
 // Starts the program with its output on the write end of `fds`; the child's
 // pid, or -1.
@@ -49,8 +55,20 @@ int wait_child(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
-ssize_t read_retrying(int fd, void* out, size_t n) {
+// Reads what the dialog writes. A stop request of the host ends the dialog
+// and the reading (a child of the dialog may keep the pipe open), so the
+// launcher can close.
+ssize_t read_retrying(int fd, void* out, size_t n, pid_t pid, bool* stopped) {
   for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    const int ready = poll(&p, 1, kStopCheckMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      if (!launcher_stop_requested()) continue;
+      *stopped = true;
+      kill(pid, SIGTERM);
+      return -1;
+    }
     ssize_t got = read(fd, out, n);
     if (got >= 0 || errno != EINTR) return got;
   }
@@ -64,16 +82,16 @@ int picker_run_program(const std::vector<std::string>& argv, bool many, char* bu
   pid_t pid = spawn_with_pipe(argv, fds);
   if (pid < 0) return -1;
   size_t len = 0;
-  bool overflow = false;
+  bool overflow = false, stopped = false;
   if (!many) {
     // One path: the first line, cut to the buffer.
     char c;
-    while (len + 1 < size && read_retrying(fds[0], &c, 1) == 1 && c != '\n' && c != '\r')
+    while (len + 1 < size && read_retrying(fds[0], &c, 1, pid, &stopped) == 1 && c != '\n' && c != '\r')
       buffer[len++] = c;
   } else {
     char chunk[4096];
     ssize_t got;
-    while ((got = read_retrying(fds[0], chunk, sizeof chunk)) > 0) {
+    while ((got = read_retrying(fds[0], chunk, sizeof chunk, pid, &stopped)) > 0) {
       if (overflow || len + static_cast<size_t>(got) >= size) {
         overflow = true;  // keep draining so the child is not stuck on a full pipe
         continue;
@@ -85,6 +103,10 @@ int picker_run_program(const std::vector<std::string>& argv, bool many, char* bu
   buffer[len] = '\0';
   close(fds[0]);
   int status = wait_child(pid);
+  if (stopped) {
+    buffer[0] = '\0';
+    return 0;
+  }
   if (status < 0 || overflow) {
     buffer[0] = '\0';
     return -1;

@@ -127,6 +127,30 @@ TEST(FrontendBackend, SmokeFramesEndTheLoopClosed) {
   launcher_platform_close(&p);
 }
 
+int s_stop_polls = 0;
+int stop_on_third_poll() { return ++s_stop_polls >= 3; }
+
+// The host's stop request ends the loop as a close does, at the pass it
+// is seen.
+TEST(FrontendBackend, AStopRequestClosesTheLoop) {
+  test_setenv("SDL_VIDEO_DRIVER", "offscreen");
+  test_unsetenv("DUD_SCRIPT");
+  test_unsetenv("DUD_SMOKE_FRAMES");
+  LauncherPlatform p{};
+  ASSERT_TRUE(launcher_platform_open(&p, "stop", 320, 240));
+  auto m = std::make_unique<LauncherModel>();
+  launcher_test::init_psx_model(m.get());
+  s_stop_polls = 0;
+  valeth_launcher_set_stop_poll(stop_on_third_poll);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(launcher_backend_run(&p, m.get(), launcher_theme_psx()), 2);
+  testing::internal::GetCapturedStderr();
+  valeth_launcher_set_stop_poll(nullptr);
+  EXPECT_EQ(s_stop_polls, 3);
+  EXPECT_EQ(launcher_stop_requested(), 0);
+  launcher_platform_close(&p);
+}
+
 class FrontendHarnessed : public testing::Test {
  protected:
   void TearDown() override {

@@ -8,11 +8,14 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "launcher/core/launcher_entry.h"
 
 namespace {
 
@@ -165,6 +168,24 @@ TEST_F(PickerTest, DesktopAndResultsChooseWhichProgramsRun) {
       EXPECT_EQ(args(c.not_ran), "");
     }
   }
+}
+
+int host_stops() { return 1; }
+
+// A dialog still open when the host asks to stop is ended, and nothing is
+// picked; the other dialogs are not tried.
+TEST_F(PickerTest, AStopRequestEndsAWaitingDialog) {
+  program("zenity", "", "exec /bin/sleep 30");  // the dialog itself waits
+  program("kdialog", "/k.cue\n");
+  valeth_launcher_set_stop_poll(host_stops);
+  char buf[64] = "x";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(launcher_try_pick_file(nullptr, nullptr, 0, nullptr, buf, sizeof buf), 0);
+  valeth_launcher_set_stop_poll(nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_STREQ(buf, "");
+  EXPECT_NE(args("zenity"), "") << "the dialog ran";
+  EXPECT_EQ(args("kdialog"), "");
 }
 
 TEST_F(PickerTest, ThePatternTestRefusesOtherExtensionsWithAWarning) {
