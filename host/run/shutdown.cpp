@@ -57,6 +57,9 @@ void run_shutdown_sequence() {
   psx_audio_close();
   host_pads_close_gamepads();
   host_replay_shutdown();
+  // A menu change still inside its save delay is saved now, whichever way
+  // the run ends.
+  psx_runtime_menu_shutdown();
   // The game gets its own camera back before the run ends.
   psx_free_camera_shutdown();
   debug_server_shutdown();
@@ -80,7 +83,6 @@ int host_finish_run(int status) {
   // The renderer reads VRAM back and lets its context go before the
   // window does.
   if (g_host_present_roads.gl_ready) {
-    psx_runtime_menu_shutdown();
     gl_renderer_shutdown();
     g_host_present_roads.gl_ready = 0;
   }
