@@ -18,6 +18,7 @@
 #include "host/frame/perf_diag.h"
 #include "host/frame/runtime_diag.h"
 #include "host/osd/osd.h"
+#include "host/run/card_notice.h"
 #include "host/run/fps_telemetry.h"
 #include "host/run/keymap.h"
 #include "host/run/native_clock.h"
@@ -373,6 +374,7 @@ HostFrameResult host_frame_steps() {
   host_perf_add(HOST_PERF_PROVIDER, start);
 
   if (!headless) {
+    host_card_notice_frame();
     drain_events();
     psx_free_camera_update(nullptr, psx_runtime_menu_capture_input());
     gamepad_hotkeys();

@@ -11,6 +11,7 @@
 #include "host/runtime/presentation_settings.h"
 #include "render/gl/gl_context.h"
 #include "host/osd/osd.h"
+#include "host/run/card_notice.h"
 #include "host/run/pad_capture.h"
 #include "host/run/replay_frame.h"
 #include "host/startup/startup_state.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+constexpr uint32_t kLostCardHoldMs = 2500;
+
 struct ShutdownState {
   bool done = false;
 };
@@ -43,6 +46,8 @@ void run_shutdown_sequence() {
   psx_netplay_shutdown();
   psx_rewind_shutdown();
   memcard_flush_all();
+  // A card whose changes did not reach its file is told on screen too.
+  host_card_notice_at_exit(kLostCardHoldMs);
   // The tool-chain child goes first, then automatic capture stops and the
   // capture writers are joined (a capture still queued is written), then
   // the final capture.

@@ -246,11 +246,19 @@ void memcard_flush_all(void) {
     if (s_slots[card].path[0]) save_now(card);
 }
 
+int memcard_losing_changes(int card) {
+  if (!valid_card(card)) return 0;
+  const Slot& s = s_slots[card];
+  return s.path[0] && (s.precious || memcard_writer::losing(card)) ? 1 : 0;
+}
+
+uint32_t memcard_failure_serial(void) { return memcard_writer::failure_serial(); }
+
 int memcard_report_lost(void) {
   int lost = 0;
   for (int card = 0; card < 2; ++card) {
     Slot& s = s_slots[card];
-    if (!s.path[0] || !(s.precious || memcard_writer::losing(card))) continue;
+    if (!memcard_losing_changes(card)) continue;
     ++lost;
     if (s.lost_reported) continue;
     s.lost_reported = true;

@@ -18,6 +18,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,7 @@ struct Writer {
   pthread_t thread;
   bool started, stop;
   Pending card[2];
+  std::atomic<uint32_t> failures{0};  // failures with a reason new for their card
   uint8_t out[MEMCARD_BYTES];  // the writer's copy of the image it writes
   char out_path[MEMCARD_PATH_MAX];
 };
@@ -91,10 +93,12 @@ void record(int c, uint64_t gen, bool ok, const std::string& reason) {
   const std::string why = reason.empty() ? "write failed" : reason;
   p.failed = gen;
   p.retry_at = now_ns() + kRetryNs;
-  if (why != p.error)
+  if (why != p.error) {
     fprintf(stderr, "corvane: memory card %d cannot be saved (%s); it stays in memory and is tried again\n", c + 1,
             why.c_str());
-  snprintf(p.error, sizeof p.error, "%s", why.c_str());
+    snprintf(p.error, sizeof p.error, "%s", why.c_str());
+    s_w.failures.fetch_add(1);
+  }
 }
 
 // The card the writer should write now, or -1; *wait_until receives the
@@ -225,6 +229,8 @@ bool losing(int card) {
   pthread_mutex_unlock(&s_w.mutex);
   return r;
 }
+
+uint32_t failure_serial() { return s_w.failures.load(); }
 
 bool last_error(int card, char* buf, uint32_t size) {
   pthread_mutex_lock(&s_w.mutex);

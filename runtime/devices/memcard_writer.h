@@ -42,5 +42,7 @@ bool losing(int card);
 // The reason of the last failed write into buf (cleared after a success);
 // false when the last write succeeded.
 bool last_error(int card, char* buf, uint32_t size);
+// Counts the failures with a reason new for their card (lock-free).
+uint32_t failure_serial();
 
 }  // namespace memcard_writer
