@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,6 +141,26 @@ struct Child {
   int finish(int seconds) {
     wait_for("\x01never printed\x01", seconds);
     return end(0);
+  }
+  // Sends `sig` and waits at most limit_ms for the run to end, reading its
+  // standard error; the exit status, -1 when a signal ended it, -2 when it
+  // did not end in time (it is then killed). *took_ms: the wait.
+  int end_within(int sig, int limit_ms, long* took_ms) {
+    const Clock::time_point start = Clock::now();
+    kill(pid, sig);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() - start < std::chrono::milliseconds(limit_ms))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    *took_ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    if (done == 0) {
+      end(SIGKILL);
+      return -2;
+    }
+    pid = -1;
+    char buf[4096];
+    for (ssize_t n; (n = read(err, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // Ends the run with `sig` and waits for it; the exit status, or -1 when
   // it did not exit (a kill).
@@ -740,6 +761,148 @@ TEST_F(DemoProgram, ReplaysAndRecordsInput) {
   b.insert(b.end(), {"--input-replay", record.string(), "--evidence-out", (dir / "evidence.json").string()});
   ASSERT_TRUE(replay.start(b, env, dir, dir / "out.txt"));
   EXPECT_EQ(replay.finish(120), 0) << replay.text;
+}
+
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStopLimitMs = 5000;  // "about a second", on a machine that may be busy
+
+// A stop signal ends the run from each wait the host has along its orderly
+// exit, with status 0, whichever of the three stop signals it is: the
+// launcher's window, and a replay running. (The rewind browser's pause is
+// the next test's.)
+TEST_F(DemoProgram, StopSignalsEndTheLauncherAndAReplay) {
+  const std::vector<std::string> env = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
+                                        "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0",
+                                        "LP_NUM_THREADS=2", "PSX_LAUNCHER_BOOT_TIMING=1"};
+  std::ofstream(dir / "long.replay") << "schema = \"orvandale.native-render-replay/v3\"\ncomplete = true\n"
+                                     << "vblank_budget = 100000\nrecord_on_close = true\n"
+                                     << replay_entry(100000, "[]");
+  for (const int sig : kStopSignals) {
+    SCOPED_TRACE(strsignal(sig));
+    {
+      Child run;
+      std::vector<std::string> a = args(false);
+      a.back() = "--launcher";
+      ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+      ASSERT_TRUE(run.wait_for("vui:first_swap", 120)) << run.text;
+      long took = 0;
+      EXPECT_EQ(run.end_within(sig, kStopLimitMs, &took), 0) << run.text;
+      std::printf("%s at the launcher: ended in %ld ms\n", strsignal(sig), took);
+      EXPECT_NE(run.text.find("corvane: stop requested; exiting.\n"), std::string::npos) << run.text;
+      EXPECT_EQ(slurp(dir / "out.txt").find("launcher closed"), std::string::npos);
+    }
+    {
+      Child run;
+      std::vector<std::string> a = args(false);
+      a.insert(a.end(), {"--input-replay", (dir / "long.replay").string(), "--evidence-out",
+                         (dir / "evidence.json").string()});
+      ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+      ASSERT_TRUE(run.wait_for("tty: demo: first frame", 120)) << run.text;
+      long took = 0;
+      EXPECT_EQ(run.end_within(sig, kStopLimitMs, &took), 0) << run.text;
+      std::printf("%s during a replay: ended in %ld ms\n", strsignal(sig), took);
+    }
+  }
+}
+
+// The rewind browser open (F8 through XTest in a window under Xvfb) while
+// the run records on close: a stop signal ends the run at once, with
+// status 0 and the record published. The browser is seen open by its strip
+// at the bottom of the window (its title's yellow).
+TEST_F(DemoProgram, StopSignalsEndTheRunWhileTheRewindBrowserIsOpen) {
+  if (access(XVFB_PROGRAM, X_OK) != 0) GTEST_SKIP() << "no Xvfb at " << XVFB_PROGRAM;
+  Child xvfb;
+  const std::string display = start_xvfb(xvfb, dir);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  std::ofstream(dir / "settings.toml") << "[video]\nrewind = true\nrewind_interval = 4\n";
+  const auto strip_shown = [&](Display* x, Window window) {
+    XWindowAttributes at;
+    XGetWindowAttributes(x, window, &at);
+    XImage* img = XGetImage(x, window, 0, at.height * 3 / 4, unsigned(at.width), unsigned(at.height / 4), AllPlanes,
+                            ZPixmap);
+    if (!img) return false;
+    int yellow = 0;
+    for (int y = 0; y < img->height; ++y)
+      for (int xx = 0; xx < img->width; ++xx) {
+        const unsigned long p = XGetPixel(img, xx, y);
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        yellow += r > 0xF0 && g > 0xC0 && g < 0xE0 && b > 0x30 && b < 0x68;
+      }
+    XDestroyImage(img);
+    return yellow > 20;
+  };
+  for (const int sig : kStopSignals) {
+    SCOPED_TRACE(strsignal(sig));
+    const fs::path record = dir / "stop.record";
+    fs::remove(record);
+    Child run;
+    std::vector<std::string> a = args(false);
+    a.insert(a.end(), {"--renderer", "software", "--game", DEMO_GAME_TOML, "--input-record", record.string(),
+                       "--record-on-close", "--record-max-vblanks", "100000"});
+    ASSERT_TRUE(run.start(a, {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
+                              "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0"},
+                          dir, dir / "out.txt"));
+    ASSERT_TRUE(run.wait_for("tty: demo: card loaded", 240)) << run.text;
+    ASSERT_NE(run.text.find("corvane: rewind on ("), std::string::npos) << run.text;
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    const Window window = program_window(x);
+    ASSERT_NE(window, 0u);
+    XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+    XSync(x, False);
+    bool open = false;
+    for (int tries = 0; tries < 3 && !open; ++tries) {
+      XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_F8), True, CurrentTime);
+      XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_F8), False, CurrentTime);
+      XSync(x, False);
+      for (int waited = 0; waited < 3000 && !(open = strip_shown(x, window)); waited += 100)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    XCloseDisplay(x);
+    ASSERT_TRUE(open) << "the rewind strip did not show\n" << run.text;
+    long took = 0;
+    EXPECT_EQ(run.end_within(sig, kStopLimitMs, &took), 0) << run.text;
+    std::printf("%s in the rewind browser: ended in %ld ms\n", strsignal(sig), took);
+    EXPECT_EQ(slurp(record).rfind("schema = \"orvandale.native-render-replay/v3\"\n", 0), 0u) << "published";
+    EXPECT_FALSE(fs::exists(record.string() + ".incomplete"));
+  }
+}
+
+// A menu change still inside its save delay (F10 hides the bar) and the
+// window closed at once: the change is in settings.toml.
+TEST_F(DemoProgram, AMenuChangeBeforeTheWindowClosesIsSaved) {
+  if (access(XVFB_PROGRAM, X_OK) != 0) GTEST_SKIP() << "no Xvfb at " << XVFB_PROGRAM;
+  Child xvfb;
+  const std::string display = start_xvfb(xvfb, dir);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  Child run;
+  std::vector<std::string> a = args(false);
+  a.insert(a.end(), {"--renderer", "opengl"});
+  ASSERT_TRUE(run.start(a, {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
+                            "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0",
+                            "LP_NUM_THREADS=2"},
+                        dir, dir / "out.txt"));
+  ASSERT_TRUE(run.wait_for("tty: demo: first frame", 240)) << run.text;
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_NE(x, nullptr);
+  const Window window = program_window(x);
+  ASSERT_NE(window, 0u);
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_F10), True, CurrentTime);
+  XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_F10), False, CurrentTime);
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, window, False, NoEventMask, &close);
+  XSync(x, False);
+  XCloseDisplay(x);
+  EXPECT_EQ(run.finish(60), 0) << run.text;
+  EXPECT_NE(slurp(dir / "settings.toml").find("menu_bar_visible = false"), std::string::npos)
+      << slurp(dir / "settings.toml");
 }
 
 // The OpenGL renderer on SDL's offscreen driver; and Mesa refusing a 3.3

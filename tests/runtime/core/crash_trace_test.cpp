@@ -10,10 +10,13 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,12 +26,15 @@
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/freeze_dump.h"
 #include "runtime/core/scheduler.h"
+#include "runtime/devices/memcard.h"
 
 namespace {
 
 using guest_fixture::read_file;
 using guest_fixture::valid_json;
 using guest_fixture::wr;
+
+void wr_file(const char* name, const char* text) { std::ofstream(name) << text; }
 
 struct Child {
   int status = 0;
@@ -159,6 +165,46 @@ TEST(CrashTrace, AStopSignalAgainMakesTheStopUrgentAndTheExitStaysOrderly) {
     EXPECT_TRUE(valid_json(report)) << c.origin;
     EXPECT_EQ(member(report, "reason"), "atexit") << c.origin;
     EXPECT_EQ(member(report, "exit_origin"), c.origin) << c.origin;
+  }
+}
+
+// A stop asked for twice while a card's save is pending and failing (a
+// file stands where its folder should be): the exit that follows still
+// makes its final flush, which names the lost card; with the folder in
+// place by then, the card is saved.
+TEST(CrashTrace, AStopAskedTwiceStillSavesTheCardOrNamesItsLoss) {
+  for (const bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed ? "folder made before the exit" : "folder still missing");
+    const Child child = run_child([&] {
+      if (!freopen("err.txt", "w", stderr)) _exit(96);
+      wr_file("cards", "not a folder");
+      memcard_init("cards");
+      uint8_t sector[128];
+      memset(sector, 0x5A, sizeof sector);
+      if (memcard_write_sector(0, 200, sector) != 0) _exit(95);  // the game saves
+      memcard_flush(0);
+      raise(SIGTERM);
+      raise(SIGINT);  // asked again while the save is pending
+      if (!psx_stop_urgent()) _exit(97);
+      if (fixed) {
+        unlink("cards");
+        mkdir("cards", 0755);
+      }
+      memcard_flush_all();
+      std::exit(memcard_report_lost() ? 1 : 0);
+    });
+    ASSERT_TRUE(WIFEXITED(child.status)) << "ended by a signal";
+    const std::string err = read_file(child.dir + "/err.txt");
+    const std::string lost = "corvane: memory card 1 could not be saved to cards/card1.mcd (";
+    if (fixed) {
+      EXPECT_EQ(WEXITSTATUS(child.status), 0) << err;
+      const std::string card = read_file(child.dir + "/cards/card1.mcd");
+      ASSERT_EQ(card.size(), 131072u) << err;
+      EXPECT_EQ(card.substr(200 * 128, 128), std::string(128, char(0x5A)));
+    } else {
+      EXPECT_EQ(WEXITSTATUS(child.status), 1) << err;
+      EXPECT_NE(err.find(lost), std::string::npos) << err;
+    }
   }
 }
 
