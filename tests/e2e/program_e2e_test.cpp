@@ -202,6 +202,12 @@ class DemoProgram : public ::testing::Test {
     EXPECT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
     EXPECT_EQ(run.stop(), 0) << run.text;
   }
+  // A windowed run's environment on the X display `display` (Xvfb), its
+  // program folder the test's.
+  std::vector<std::string> x11_env(const std::string& display) const {
+    return {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
+            "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"};
+  }
   // The milestones of the demo's first seconds, in the order it reaches them.
   void expect_milestones(const std::string& err) {
     size_t at = 0;
@@ -578,10 +584,7 @@ TEST_F(DemoProgram, TheFreeCameraFliesTheDemosFieldAndGivesItBackAtExit) {
   Child run;
   std::vector<std::string> a = args(false);
   a.insert(a.end(), {"--renderer", "opengl", "--game", (dir / "game/game.toml").string()});
-  ASSERT_TRUE(run.start(a, {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
-                            "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0",
-                            "LP_NUM_THREADS=2"},
-                        dir, dir / "out.txt"));
+  ASSERT_TRUE(run.start(a, x11_env(display), dir, dir / "out.txt"));
   ASSERT_TRUE(run.wait_for("tty: demo: field 1\n", 240)) << run.text;
   Display* x = XOpenDisplay(display.c_str());
   ASSERT_NE(x, nullptr);
@@ -839,9 +842,7 @@ TEST_F(DemoProgram, StopSignalsEndTheRunWhileTheRewindBrowserIsOpen) {
     std::vector<std::string> a = args(false);
     a.insert(a.end(), {"--renderer", "software", "--game", DEMO_GAME_TOML, "--input-record", record.string(),
                        "--record-on-close", "--record-max-vblanks", "100000"});
-    ASSERT_TRUE(run.start(a, {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
-                              "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0"},
-                          dir, dir / "out.txt"));
+    ASSERT_TRUE(run.start(a, x11_env(display), dir, dir / "out.txt"));
     ASSERT_TRUE(run.wait_for("tty: demo: card loaded", 240)) << run.text;
     ASSERT_NE(run.text.find("corvane: rewind on ("), std::string::npos) << run.text;
     Display* x = XOpenDisplay(display.c_str());
@@ -878,10 +879,7 @@ TEST_F(DemoProgram, AMenuChangeBeforeTheWindowClosesIsSaved) {
   Child run;
   std::vector<std::string> a = args(false);
   a.insert(a.end(), {"--renderer", "opengl"});
-  ASSERT_TRUE(run.start(a, {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
-                            "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0",
-                            "LP_NUM_THREADS=2"},
-                        dir, dir / "out.txt"));
+  ASSERT_TRUE(run.start(a, x11_env(display), dir, dir / "out.txt"));
   ASSERT_TRUE(run.wait_for("tty: demo: first frame", 240)) << run.text;
   Display* x = XOpenDisplay(display.c_str());
   ASSERT_NE(x, nullptr);

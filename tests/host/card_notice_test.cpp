@@ -3,12 +3,11 @@
 // stands in for the full disk: every write past it fails) giving the line
 // while the run goes on and again after the final flush.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "host/run/card_notice.h"
 #include "runtime/devices/memcard.h"
 #include "startup_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -58,12 +58,8 @@ TEST(CardNotice, AFullFileSystemShowsTheLineDuringTheRunAndAtExit) {
   host_card_notice_frame();  // what came before is not news
   const uint32_t before = memcard_failure_serial();
 
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  struct rlimit small = old;
-  small.rlim_cur = 65536;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto full = std::make_unique<test_support::FileSizeLimit>(65536);
+  ASSERT_TRUE(full->ok());
   testing::internal::CaptureStderr();
   uint8_t sector[128];
   memset(sector, 0x5A, sizeof sector);
@@ -85,8 +81,7 @@ TEST(CardNotice, AFullFileSystemShowsTheLineDuringTheRunAndAtExit) {
   const std::vector<uint32_t> at_exit = shown();
   EXPECT_EQ(at_exit, rendered("Memory card 1 not saved: " + reason + "; changes lost"));
 
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, old_handler);
+  full.reset();  // room again
   memcard_flush_all();
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(host_card_notice_at_exit(0)) << "saved at last: nothing to say";

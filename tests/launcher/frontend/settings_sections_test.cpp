@@ -64,18 +64,32 @@ LauncherNavInput nav_of(bool left, bool right, bool confirm) {
 
 using TestModel = launcher_test::BareModel;
 
-TEST(SettingsSections, ProgramHostRecord) {
+// The launcher records as start-up fills them, for a game with this entry
+// address (0: none known), in a scratch program folder.
+struct ProgramRecords {
+  explicit ProgramRecords(uint32_t entry_pc) {
+    fs::create_directories(dir / "bin");
+    state.session.settings_path = dir / "bin/settings.toml";
+    state.game.entry_pc = entry_pc;
+    const std::string program = (dir / "bin/corvane").string();
+    std::string error;
+    testing::internal::CaptureStdout();
+    ok = host_apply_user_settings(&state, program.c_str(), &error);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok) << error;
+    host_fill_launcher_run(state, program.c_str(), &run);
+  }
+  ~ProgramRecords() { fs::remove_all(dir); }
   const fs::path dir = fs::temp_directory_path() / ("settings_sections_" + std::to_string(getpid()));
-  fs::create_directories(dir / "bin");
   HostStartupState state;
-  state.session.settings_path = dir / "bin/settings.toml";
-  const std::string program = (dir / "bin/corvane").string();
-  std::string error;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(host_apply_user_settings(&state, program.c_str(), &error)) << error;
-  testing::internal::GetCapturedStdout();
   HostLauncherRun run;
-  host_fill_launcher_run(state, program.c_str(), &run);
+  bool ok = false;
+};
+
+TEST(SettingsSections, ProgramHostRecord) {
+  ProgramRecords records(0);
+  ASSERT_TRUE(records.ok);
+  HostLauncherRun& run = records.run;
   snprintf(run.block.bios_path, sizeof run.block.bios_path, "%s", "/roms/bios/SCPH1001.BIN");
   auto m = std::make_unique<LauncherModel>();
   launcher_model_init(m.get(), &run.block, &run.host, nullptr);
@@ -107,25 +121,16 @@ TEST(SettingsSections, ProgramHostRecord) {
   EXPECT_EQ(labels(s, "Hotkeys"),
             (std::vector<std::string>{"Fullscreen", "Fast-forward", "Volume up", "Volume down", "FPS readout"}));
   EXPECT_EQ(labels(s, "Launcher")[0], "Skip launcher on boot");
-  fs::remove_all(dir);
 }
 
 // A game whose entry address game.toml gives has rewind: the program's
 // record offers it, and the Display section carries its three rows, the
 // depth and interval dimmed while rewind is off.
 TEST(SettingsSections, AGameWithItsEntryAddressHasTheRewindRows) {
-  const fs::path dir = fs::temp_directory_path() / ("settings_rewind_" + std::to_string(getpid()));
-  fs::create_directories(dir / "bin");
-  HostStartupState state;
-  state.session.settings_path = dir / "bin/settings.toml";
-  state.game.entry_pc = 0x80010000;
-  const std::string program = (dir / "bin/corvane").string();
-  std::string error;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(host_apply_user_settings(&state, program.c_str(), &error)) << error;
-  testing::internal::GetCapturedStdout();
-  HostLauncherRun run;
-  host_fill_launcher_run(state, program.c_str(), &run);
+  ProgramRecords records(0x80010000);
+  ASSERT_TRUE(records.ok);
+  HostLauncherRun& run = records.run;
+  EXPECT_EQ(run.host.rewind_offered, 1);
   auto m = std::make_unique<LauncherModel>();
   launcher_model_init(m.get(), &run.block, &run.host, nullptr);
   const std::vector<std::string> display = labels(launcher_ui_settings_rows(m.get()), "Display");
@@ -146,7 +151,6 @@ TEST(SettingsSections, AGameWithItsEntryAddressHasTheRewindRows) {
   EXPECT_FALSE(row(s, "Display", "Rewind buffer").disabled);
   EXPECT_EQ(row(s, "Display", "Rewind buffer").value, "100");
   EXPECT_EQ(row(s, "Display", "Rewind interval").value, "30");
-  fs::remove_all(dir);
 }
 
 // Left and Right on the rows with a wrapping step rule.

@@ -15,6 +15,7 @@
 
 #include "config/temp_dir.h"
 #include "runtime/devices/memcard.h"
+#include "support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -143,17 +144,14 @@ TEST(MemcardFiles, AFailedSaveKeepsTheCardAndIsRetried) {
   ASSERT_EQ(memcard_write_sector(0, 200, sector), 0);
 
   // A disk that fills up half way through the new file.
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  struct rlimit small = old;
-  small.rlim_cur = 65536;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  testing::internal::CaptureStderr();
-  memcard_flush_all();
-  std::string err = testing::internal::GetCapturedStderr();
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, old_handler);
+  std::string err;
+  {
+    const test_support::FileSizeLimit full(65536);
+    ASSERT_TRUE(full.ok());
+    testing::internal::CaptureStderr();
+    memcard_flush_all();
+    err = testing::internal::GetCapturedStderr();
+  }
 
   EXPECT_EQ(read_file(file), before);
   EXPECT_NE(err.find("memory card 1 cannot be saved"), std::string::npos) << err;
