@@ -17,6 +17,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/crash_report_parts.h"
 #include "runtime/core/crash_trace.h"
+#include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/host_frame.h"
@@ -309,6 +310,21 @@ void write_ram_peeks(JsonText& j, const PsxCpuContext* cpu, bool with_scratchpad
   j.end_object();
 }
 
+// The interpreter's last visit that ended on an instruction it cannot run.
+void write_interp_unsupported(JsonText& j) {
+  const DirtyRamUnsupported& u = g_dirty_ram_last_unsupported;
+  j.begin_object("interp_unsupported");
+  j.u64("midblock_count", g_dirty_ram_unsupported_midblock);
+  j.guest("pc", u.pc);
+  j.guest("insn", u.insn);
+  j.string("reason", u.reason && u.reason[0] ? u.reason : "(none)");
+  j.guest("block_entry", u.entry);
+  j.guest("entry_ra", u.entry_ra);
+  j.guest("entry_sp", u.entry_sp);
+  j.u64("insns_into_block", u.insns);
+  j.end_object();
+}
+
 }  // namespace psx_report
 
 using namespace psx_report;
@@ -333,16 +349,7 @@ size_t psx_crash_trace_format(const char* reason, char* buffer, size_t size) {
   j.i64("dispatch_depth", g_psx_dispatch_depth);
   j.guest("last_func_addr", g_debug_current_func_addr);
   j.guest("last_store_pc", g_debug_last_store_pc);
-  j.begin_object("interp_unsupported");
-  j.u64("midblock_count", 0);
-  j.guest("pc", 0);
-  j.guest("insn", 0);
-  j.string("reason", "(none)");
-  j.guest("block_entry", 0);
-  j.guest("entry_ra", 0);
-  j.guest("entry_sp", 0);
-  j.u64("insns_into_block", 0);
-  j.end_object();
+  write_interp_unsupported(j);
   write_cpu(j, cpu, false);
   write_stack_provenance(j, cpu);
   write_ram_peeks(j, cpu, true);

@@ -24,6 +24,7 @@
 #include "debug/debug_server.h"
 #include "guest_fixture.h"
 #include "runtime/core/crash_trace.h"
+#include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/freeze_dump.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/memcard.h"
@@ -243,6 +244,27 @@ TEST_F(CrashReportTest, WithoutACpuRecordCpuAndStackAreNull) {
   EXPECT_TRUE(valid_json(r)) << r;
   EXPECT_NE(r.find("\"cpu\":null,\"stack_provenance\":null"), std::string::npos) << r;
   EXPECT_EQ(member(r, "reason"), "test");
+}
+
+// interp_unsupported carries the interpreter's last unrunnable visit, and
+// "(none)" while there was none.
+TEST_F(CrashReportTest, InterpUnsupportedIsTheInterpretersLastRecord) {
+  g_dirty_ram_last_unsupported = {};
+  g_dirty_ram_unsupported_midblock = 0;
+  EXPECT_NE(report_now().find("\"interp_unsupported\":{\"midblock_count\":0,\"pc\":\"0x00000000\","
+                              "\"insn\":\"0x00000000\",\"reason\":\"(none)\""),
+            std::string::npos);
+  g_dirty_ram_last_unsupported = {0x80010000, 0x80012344, 0x801FFF00, 5, 0x80010014, 0x4A000001, "cop2 in a delay slot"};
+  g_dirty_ram_unsupported_midblock = 3;
+  const std::string r = report_now();
+  g_dirty_ram_last_unsupported = {};
+  g_dirty_ram_unsupported_midblock = 0;
+  EXPECT_TRUE(valid_json(r)) << r;
+  EXPECT_NE(r.find("\"interp_unsupported\":{\"midblock_count\":3,\"pc\":\"0x80010014\",\"insn\":\"0x4A000001\","
+                   "\"reason\":\"cop2 in a delay slot\",\"block_entry\":\"0x80010000\",\"entry_ra\":\"0x80012344\","
+                   "\"entry_sp\":\"0x801FFF00\",\"insns_into_block\":5}"),
+            std::string::npos)
+      << r;
 }
 
 TEST_F(CrashReportTest, PeeksAroundTheCpuRecord) {
