@@ -5,11 +5,15 @@
 
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/native/gpu_semantic.h"
+#include "runtime/gpu/render/gr_backend.h"
 
 using namespace psx_gpu;
 
 namespace {
 int16_t sign11(uint32_t v) { return int16_t(int32_t(v << 21) >> 21); }
+
+// The rectangle flip bits of the page word, which only E1 sets.
+constexpr uint32_t kFlipBits = GR_TEXPAGE_FLIP_X | GR_TEXPAGE_FLIP_Y;
 }  // namespace
 
 void gpu_native_environment_get(GpuNativeEnvironment* out) {
@@ -19,7 +23,7 @@ void gpu_native_environment_get(GpuNativeEnvironment* out) {
   static_assert(offsetof(GpuNativeEnvironment, texpage) >= sizeof(GpuDrawState),
                 "the environment begins with the draw state's fields in order");
   memcpy(&e, &d, sizeof d);
-  e.texpage = uint16_t(texpage_bits(g_gpu.st));
+  e.texpage = uint16_t(rect_texpage_bits(g_gpu.st));
   *out = e;
 }
 
@@ -28,7 +32,7 @@ void gpu_native_environment_apply(const uint32_t* words, int count, GpuNativeEnv
   const uint32_t w = words[0], cmd = w >> 24;
   switch (cmd) {
     case 0xE1:
-      env->texpage = uint16_t(w & 0x1FF);
+      env->texpage = uint16_t(w & (0x1FF | kFlipBits));
       env->dither = (w >> 9) & 1;
       return;
     case 0xE2:
@@ -55,10 +59,11 @@ void gpu_native_environment_apply(const uint32_t* words, int count, GpuNativeEnv
       return;
     default: break;
   }
-  // Textured polygons set the page from their second texture word.
+  // Textured polygons set the page from their second texture word; the
+  // flip bits stay.
   if ((cmd & 0xE4) == 0x24) {
     const int page_word = cmd & 0x10 ? 5 : 4;
-    if (count > page_word) env->texpage = uint16_t((words[page_word] >> 16) & 0x1FF);
+    if (count > page_word) env->texpage = uint16_t((env->texpage & kFlipBits) | ((words[page_word] >> 16) & 0x1FF));
   }
 }
 

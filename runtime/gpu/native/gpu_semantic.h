@@ -5,7 +5,9 @@
 // A GpuSemanticDraw is zero-filled before a decoder writes it. Quads and
 // rectangles are stored as triangles (v0, v1, v2) and (v2, v1, v3); lines as
 // up to two segments. Positions and texel coordinates are 16.16 fixed point,
-// before the drawing offset.
+// before the drawing offset. A textured rectangle's page word keeps bits 0-8
+// only: its flip is in its texel corners, which run from (u0, v0) to
+// u0 - w (v0 - h) along a flipped axis.
 //
 // Valid C and C++.
 #pragma once
@@ -20,7 +22,10 @@ typedef struct GpuNativeEnvironment {
   int16_t offset_x, offset_y;
   uint8_t window_mask_x, window_mask_y, window_offset_x, window_offset_y;
   uint8_t dither, set_mask, check_mask;
-  uint16_t texpage;  // bits 0-3 page x, 4 page y, 5-6 semi mode, 7-8 depth
+  // Bits 0-3 page x, 4 page y, 5-6 semi mode, 7-8 depth, and the textured
+  // rectangles' flip bits 12 (x) and 13 (y), in their E1 places; textured
+  // polygons change the page and leave the flip.
+  uint16_t texpage;
 } GpuNativeEnvironment;
 
 typedef struct GpuSemanticVertex {

@@ -245,6 +245,52 @@ TEST(SemanticDecode, EnvironmentAfterAPacket) {
   }
 }
 
+// E1 bits 12 and 13 flip textured rectangles: the environment keeps them
+// in their E1 places, textured polygons change the page and leave them, and
+// a rectangle decoded under them runs its texel corners backwards from
+// (u0, v0) along the flipped axis while its page word keeps bits 0-8.
+TEST(SemanticDecode, RectangleFlip) {
+  GpuNativeEnvironment e = kBaseEnvironment;
+  const uint32_t e1[] = {0xE1003025}, polygon[] = {0x24000000, 0, 0, 0, 0x01170000};
+  gpu_native_environment_apply(e1, 1, &e);
+  EXPECT_EQ(e.texpage, 0x3025);
+  gpu_native_environment_apply(polygon, 5, &e);
+  EXPECT_EQ(e.texpage, 0x3117);
+
+  struct Corners {
+    int32_t u[4], v[4];  // top-left, top-right, bottom-left, bottom-right
+  };
+  const struct {
+    const char* name;
+    uint16_t flip;
+    std::vector<uint32_t> words;
+    Corners corners;
+  } cases[] = {
+      {"unflipped", 0, {0x65000000, 0, 0x00001410, 0x00030004}, {{16, 20, 16, 20}, {20, 20, 23, 23}}},
+      {"x", 0x1000, {0x65000000, 0, 0x00001410, 0x00030004}, {{16, 12, 16, 12}, {20, 20, 23, 23}}},
+      {"y", 0x2000, {0x65000000, 0, 0x00001410, 0x00030004}, {{16, 20, 16, 20}, {20, 20, 17, 17}}},
+      {"xy, 16 x 16 below texel 0", 0x3000, {0x7C000000, 0, 0x00000201}, {{1, -15, 1, -15}, {2, 2, -14, -14}}},
+      {"a textured quad ignores it", 0x3000,
+       {0x2C000000, 0, 0x00000000, 0x00000004, 0x00250004, 0x00030000, 0x00000300, 0x00030004, 0x00000304},
+       {{0, 4, 0, 4}, {0, 0, 3, 3}}},
+      {"an untextured rectangle has no texels", 0x3000, {0x60000000, 0, 0x00030004}, {{0, 0, 0, 0}, {0, 0, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuNativeEnvironment env = kBaseEnvironment;
+    env.texpage = uint16_t(env.texpage | c.flip);
+    GpuSemanticDraw d;
+    ASSERT_EQ(gpu_native_semantic_from_gp0(c.words.data(), int(c.words.size()), &env, &d), 1);
+    EXPECT_EQ(d.texpage, 0x25);
+    const GpuSemanticVertex* corner[4] = {&d.triangles[0].v[0], &d.triangles[0].v[1], &d.triangles[0].v[2],
+                                          &d.triangles[1].v[2]};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(corner[i]->u, px(c.corners.u[i])) << "corner " << i;
+      EXPECT_EQ(corner[i]->v, px(c.corners.v[i])) << "corner " << i;
+    }
+  }
+}
+
 using LiveEnvironment = GpuTest;
 
 TEST_F(LiveEnvironment, GetAndRefreshReadTheDrawingState) {
@@ -282,6 +328,16 @@ TEST_F(LiveEnvironment, GetAndRefreshReadTheDrawingState) {
   EXPECT_EQ(sprite.draw_right, 300);
   EXPECT_EQ(sprite.semi_mode, 1u);
   EXPECT_EQ(sprite.texpage, 0x25);
+}
+
+TEST_F(LiveEnvironment, GetCarriesTheRectangleFlip) {
+  gpu_test::gp0({0xE1002013});
+  GpuNativeEnvironment e;
+  gpu_native_environment_get(&e);
+  EXPECT_EQ(e.texpage, 0x2013);
+  gpu_test::gp0({0xE1001013});
+  gpu_native_environment_get(&e);
+  EXPECT_EQ(e.texpage, 0x1013);
 }
 
 using Classification = GpuTest;
