@@ -81,17 +81,29 @@ bool add_resource(Submission& s, const ResourceRef& ref, uint64_t digest) {
 namespace od_render_submission {
 
 // A rectangle samples its whole texel box: the corners' smallest and largest
-// texels, or a whole 256-texel block when the box crosses one.
+// texels, or a whole 256-texel block when the box crosses one. The far
+// corner lies one texel past the last one sampled: above it, or below it
+// along an axis a flipped sprite runs backwards (its texel falls as its
+// position grows).
 bool texel_box(RenderPrimitive& p) {
   int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+  int32_t first[2] = {INT32_MAX, INT32_MAX}, last[2] = {INT32_MIN, INT32_MIN};  // positions
+  int32_t first_uv[2] = {0, 0}, last_uv[2] = {0, 0};                          // their texels
   for (uint32_t t = 0; t < p.triangle_count; ++t)
     for (const RenderVertex& v : p.triangles[t].vertices) {
-      const int32_t uv[2] = {v.u / 65536, v.v / 65536};
-      for (int k = 0; k < 2; ++k) lo[k] = uv[k] < lo[k] ? uv[k] : lo[k], hi[k] = uv[k] > hi[k] ? uv[k] : hi[k];
+      const int32_t uv[2] = {v.u / 65536, v.v / 65536}, at[2] = {v.x, v.y};
+      for (int k = 0; k < 2; ++k) {
+        lo[k] = uv[k] < lo[k] ? uv[k] : lo[k], hi[k] = uv[k] > hi[k] ? uv[k] : hi[k];
+        if (at[k] < first[k]) first[k] = at[k], first_uv[k] = uv[k];
+        if (at[k] > last[k]) last[k] = at[k], last_uv[k] = uv[k];
+      }
     }
   for (int k = 0; k < 2; ++k) {
+    if (hi[k] > lo[k]) {
+      if (last_uv[k] < first_uv[k]) ++lo[k];
+      else --hi[k];
+    }
     if (lo[k] < 0) return false;
-    if (hi[k] > lo[k]) --hi[k];
     if (lo[k] / 256 != hi[k] / 256) {
       lo[k] = 0, hi[k] = 255;
     } else {

@@ -200,6 +200,11 @@ TEST(TexelBox, RectanglesSampleTheirTexelBox) {
       {"across a 256-texel block", 200, 300, true, 0, 255},
       {"in the second block", 260, 300, true, 4, 43},
       {"negative", -1, 20, false, 0, 0},
+      // Flipped: the texels run from the left corner's down to one past the
+      // right corner's.
+      {"flipped", 48, 16, true, 17, 48},
+      {"flipped down to texel 0", 3, -1, true, 0, 3},
+      {"flipped across texel 0", 1, -3, false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
