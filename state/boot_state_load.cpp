@@ -275,11 +275,13 @@ bool keep(Owned& o, SizeFn size, WriteFn write) {
   return true;
 }
 
-// Step 9.
+// Step 9. The SPU's mixer catches up with the guest first, so that the
+// backup, like an image, holds the sound as it stands at the cycle count.
 int back_up(Load& load, PsxCpuContext* ctx) {
   Backup* b = new (std::nothrow) Backup;
   if (!b) return refuse(&load, "Not enough memory to restore the state safely");
   load.backup = b;
+  spu_sync_to_now();
   memcpy(b->scratchpad, memory_get_scratchpad_ptr(), PSX_SCRATCHPAD_BYTES);
   b->i_stat = i_stat;
   b->i_mask = i_mask;
@@ -449,10 +451,14 @@ int boot_state_load_buffer(const uint8_t* image, size_t length, uint32_t bios_id
     else load.other_ms += ms;
     if (!accepted) {
       roll_back(load);
+      spu_sync_to_now();  // the audio pump re-anchors at the restored count
       return refuse(&load, "Invalid device data in state section %u", s.id);
     }
   }
   commit(load, ctx);
+  // Before the guest moves on: the audio pump sees the restored SPU and
+  // re-anchors at the loaded count, so no frame is rendered twice or lost.
+  spu_sync_to_now();
   fprintf(stderr,
           "savestate: load_timing read=0.0 inflate=%.1f apply_ram=%.1f apply_vram=%.1f apply_spuram=%.1f "
           "apply_other=%.1f total=%.1f ms (file=%zu)\n",

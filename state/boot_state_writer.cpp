@@ -14,7 +14,9 @@
 // The cycle batch of generated code is folded into the cycle count before
 // the first section is written, not at section 6: folding may service the
 // devices, and the sections written before and after must see the same
-// machine.
+// machine. The SPU's mixer is caught up with that count then too, so the
+// SPU sections hold the sound as it stands at section 6's count and a load
+// goes on from exactly there.
 #include <stdlib.h>
 #include <string.h>
 
@@ -266,6 +268,7 @@ bool write_image(Writer& w, PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry
   if (!ctx) return false;
   psx_cyc_commit(0);
   psx_devices_service_to_now();
+  spu_sync_to_now();
   if (!write_header(w, bios_id, entry_pc)) return false;
 
   auto step = [&w](uint32_t id, auto&& write) {

@@ -1,10 +1,16 @@
 // The audio pump and the two output roads. See audio_pump.h.
 //
-// The pump owes one frame per 768 guest cycles since the cycle count it
-// last saw, renders them all in chunks of at most 2,048 frames into one
-// fixed buffer, and hands each chunk on. Rendering always happens, also
-// when the frames are discarded, so the sound processor stays in step with
-// the guest.
+// The pump owes one frame for every multiple of 768 guest cycles passed
+// since the cycle count it last saw, renders them all in chunks of at most
+// 2,048 frames into one fixed buffer, and hands each chunk on. Rendering
+// always happens, also when the frames are discarded, so the sound
+// processor stays in step with the guest.
+//
+// Frames end on multiples of 768 of the guest's own cycle count, not of
+// the count the pump started at: where the frames of a run fall is then a
+// matter of the guest's time alone, so a savestate taken just after a
+// catch-up resumes on the same frame boundaries in another process, and the
+// clock's SPU sample events (also on multiples of 768) meet a frame's end.
 #include "host/audio/audio_pump.h"
 
 #include <SDL3/SDL.h>
@@ -37,7 +43,7 @@ struct AudioPumpState {
   int32_t legacy;           // -1 until resolved
   RabBuffer ring;
   uint64_t last_cycles;
-  uint64_t remainder;       // below 768
+  uint32_t restore_serial;  // spu_restore_serial at the last call
   uint64_t underrun_baseline;
   int32_t underrun_rearm;
   int32_t legacy_queued;
@@ -49,6 +55,15 @@ AudioPumpState g_audio = {0, 0, 0, -1, {}, 0, 0, 0, 0, 0, 0, {}};
 int legacy_mode() {
   if (g_audio.legacy < 0) g_audio.legacy = psx_env_switch_on("CORVANE_AUDIO_LEGACY") ? 1 : 0;
   return g_audio.legacy;
+}
+
+// Re-anchors the pump's clock at now without rendering.
+void reanchor(uint64_t now) {
+  g_audio.last_cycles = now;
+  g_audio.restore_serial = spu_restore_serial();
+  audio_pump_resync = 0;
+  if (legacy_mode() && g_audio.device) psx_sdl_audio_clear();
+  g_audio.underrun_rearm = 1;
 }
 
 enum class Output { none, sink, legacy, ring };
@@ -117,19 +132,15 @@ void apply_volume(int16_t* frames, int32_t n) {
 void psx_audio_pump(void) {
   bool sink = g_turbo_audio_sink_active != 0 || psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
   uint64_t now = psx_get_cycle_count();
-  if (audio_pump_resync || now < g_audio.last_cycles) {
-    g_audio.last_cycles = now;
-    g_audio.remainder = 0;
-    audio_pump_resync = 0;
-    if (legacy_mode() && g_audio.device) psx_sdl_audio_clear();
-    g_audio.underrun_rearm = 1;
+  // A restored SPU has already rendered the frames up to the restored count:
+  // what lies between the old count and the new one is owed by nobody.
+  if (audio_pump_resync || now < g_audio.last_cycles || spu_restore_serial() != g_audio.restore_serial) {
+    reanchor(now);
     return;
   }
-  uint64_t total = g_audio.remainder + (now - g_audio.last_cycles);
+  uint64_t left = now / PSX_AUDIO_CYCLES_PER_FRAME - g_audio.last_cycles / PSX_AUDIO_CYCLES_PER_FRAME;
   g_audio.last_cycles = now;
-  g_audio.remainder = total % PSX_AUDIO_CYCLES_PER_FRAME;
-  if (total < PSX_AUDIO_CYCLES_PER_FRAME) return;
-  uint64_t left = total / PSX_AUDIO_CYCLES_PER_FRAME;
+  if (left == 0) return;
 
   int32_t reported = 0;
   Output out = choose_output(sink, &reported);

@@ -3,10 +3,13 @@
 // resampling ring (default) or, with CORVANE_AUDIO_LEGACY, straight into
 // the SDL stream.
 //
-// The pump keeps its own clock in guest cycles: one stereo frame is owed per
-// 768 cycles; the remainder carries over between calls. A resynchronisation
-// request (set when the guest cycle count jumps, such as after a savestate
-// load) re-anchors that clock without rendering.
+// The pump keeps its own clock in guest cycles: one stereo frame is owed for
+// every multiple of 768 of the guest cycle count passed since its last call,
+// so frames end on the guest's own 768-cycle boundaries. A
+// resynchronisation request (set when the guest cycle count jumps), a count
+// that went back, or a change of the SPU's restore serial (its state was
+// loaded from a savestate, already rendered up to the loaded count)
+// re-anchors that clock without rendering.
 //
 // Threads: everything here runs on the main (guest) thread except
 // psx_audio_ring_callback, which SDL's audio thread runs with the stream

@@ -10,7 +10,6 @@
 
 #include "debug/debug_server.h"
 #include "game/authority/scene_tracker.h"
-#include "host/audio/audio_pump.h"
 #include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
 #include "host/input/pad_routing.h"
@@ -102,7 +101,6 @@ extern "C" void psx_frontend_on_savestate_loaded(void) {
   pacing_deadline = 0;
   host_native_clock_reanchor();
   host_fps_telemetry_restart();
-  audio_pump_resync = 1;
   gpu_depth24_on_savestate_loaded();
   host_present_restage_after_load();
   host_post_load_probe_arm();
@@ -110,7 +108,6 @@ extern "C" void psx_frontend_on_savestate_loaded(void) {
 
 extern "C" void psx_frontend_on_rb_snap_loaded(void) {
   host_native_clock_reanchor();
-  audio_pump_resync = 1;
   gpu_depth24_on_savestate_loaded();
   if (gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_xa_stream_active()) host_present_arm_after_load();
   else host_present_forget_movie_shown();

@@ -4,7 +4,8 @@
 // Tap statistics are relaxed atomics, updated once per chunk: writers are the
 // emulation thread and the host's audio thread, readers any diagnostics
 // thread; a reader may see one chunk's fields half applied, never a torn
-// field. The event record and the per-kind counters sit behind a byte spin
+// field. A tap has one writer at a time, so its running CRC is a plain load
+// and store. The event record and the per-kind counters sit behind a byte spin
 // lock; the event count is also kept as an atomic for lock-free reads.
 #include "runtime/devices/audio_trace.h"
 
@@ -12,6 +13,8 @@
 #include <string.h>
 
 #include <atomic>
+
+#include "runtime/core/checksum.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ struct Tap {
   std::atomic<uint64_t> nonzero;
   std::atomic<uint64_t> loud;
   std::atomic<uint32_t> peak;
+  std::atomic<uint32_t> crc_state{0xFFFFFFFFu};  // the CRC before its final inversion
   std::atomic<uint32_t> rate{AUDIO_TRACE_DEFAULT_RATE};
 };
 
@@ -66,6 +70,7 @@ void audio_trace_init(void) {
     t.nonzero.store(0, kRelaxed);
     t.loud.store(0, kRelaxed);
     t.peak.store(0, kRelaxed);
+    t.crc_state.store(0xFFFFFFFFu, kRelaxed);
   }
   lock_events();
   s_trace.last = AudioTraceEvent{};
@@ -96,6 +101,8 @@ void audio_trace_pcm(int tap, const int16_t* frames, int32_t count) {
   uint32_t old = t.peak.load(kRelaxed);
   while (peak > old && !t.peak.compare_exchange_weak(old, peak, kRelaxed)) {
   }
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are digested as little-endian bytes");
+  t.crc_state.store(crc32_update(t.crc_state.load(kRelaxed), frames, size_t(count) * 4), kRelaxed);
   t.frames.fetch_add(uint64_t(count), kRelaxed);
 }
 
@@ -153,7 +160,7 @@ void audio_trace_get_stats(AudioTraceStats* out) {
   for (int i = 0; i < AUDIO_TRACE_TAPS; ++i) {
     const Tap& t = s_trace.taps[i];
     out->taps[i] = {t.frames.load(kRelaxed), t.nonzero.load(kRelaxed), t.loud.load(kRelaxed),
-                    t.peak.load(kRelaxed)};
+                    t.peak.load(kRelaxed), ~t.crc_state.load(kRelaxed)};
   }
   lock_events();
   out->kind2_count = s_trace.kind2;

@@ -40,6 +40,7 @@ typedef struct AudioTraceTapStats {
   uint64_t nonzero_frames;
   uint64_t loud_frames;  // larger magnitude above 256
   uint32_t peak;
+  uint32_t crc;  // CRC-32 of every frame seen, as little-endian 16-bit samples
 } AudioTraceTapStats;
 
 typedef struct AudioTraceStats {

@@ -240,6 +240,7 @@ using namespace spu;
 void spu_state_lock(void) { SDL_LockSpinlock(&s_lock); }
 void spu_state_unlock(void) { SDL_UnlockSpinlock(&s_lock); }
 void spu_set_sync_callback(SpuSyncCallback fn) { s_sync = fn; }
+void spu_sync_to_now(void) { sync_to_now(); }
 
 void spu_init(void) {
   spu_state_lock();

@@ -8,7 +8,10 @@
 // spu_set_sync_callback, renders the frames owed (one stereo frame per 768
 // guest cycles) through spu_render; every register access, DMA word and CD
 // push calls that callback first, so the mixer has caught up with the guest
-// before the state changes.
+// before the state changes. A savestate is written just after such a catch-up
+// (spu_sync_to_now), so its SPU sections hold the mixer as it stands at the
+// image's cycle count; a load moves the restore serial on, which tells the
+// pump that the frames already rendered are those of that count.
 //
 // Locking: all SPU state sits behind one spin lock. Every entry point calls
 // the synchronisation callback before taking it, never while holding it.
@@ -109,6 +112,11 @@ PSX_API int spu_dma_ready(void);
 // The host audio pump (null removes it).
 typedef void (*SpuSyncCallback)(void);
 PSX_API void spu_set_sync_callback(SpuSyncCallback fn);
+// Calls the pump now: the mixer catches up with the guest's cycle count.
+PSX_API void spu_sync_to_now(void);
+// Counts the accepted spu_snapshot_read calls: a change since the pump last
+// looked means the SPU's state was replaced under it.
+PSX_API uint32_t spu_restore_serial(void);
 PSX_API void spu_state_lock(void);
 PSX_API void spu_state_unlock(void);
 

@@ -31,6 +31,9 @@ constexpr uint32_t kCounterLimit = 0x8000;
 constexpr uint32_t kPitchCounterLimit = 0x10000;
 constexpr int32_t kNoiseTimerLimit = 0x20000;
 
+// Grows with every accepted load (spu_restore_serial).
+uint32_t s_restore_serial;
+
 struct Writer {
   uint8_t* p;
   void u8(uint8_t v) { *p++ = v; }
@@ -229,9 +232,12 @@ int spu_snapshot_read(const uint8_t* in, uint32_t length) {
   if (!read_section(in, s)) return 0;
   spu_state_lock();
   apply_section(s);
+  ++s_restore_serial;
   spu_state_unlock();
   return 1;
 }
+
+uint32_t spu_restore_serial(void) { return s_restore_serial; }
 
 void spu_snapshot_part_digests(uint32_t out[3]) {
   if (!out) return;

@@ -1,5 +1,6 @@
-// The audio pump on the ring road: frames owed per 768 cycles with the
-// remainder kept, chunking, resynchronisation, the sink; and a guest tone
+// The audio pump on the ring road: frames owed for each multiple of 768
+// guest cycles passed, chunking, resynchronisation (a resync request, a clock
+// that goes back, a restored SPU), the sink; and a guest tone
 // that goes through the ring and the SDL shim's feed into an SDL audio
 // stream, captured and measured.
 #include <gtest/gtest.h>
@@ -54,16 +55,19 @@ class AudioPump : public ::testing::Test {
   }
 };
 
-TEST_F(AudioPump, OwesOneFramePer768CyclesAndKeepsTheRemainder) {
+// Frames end on the guest's own multiples of 768 cycles: from the anchor at
+// 1,000 the first ends at 1,536, whatever the pump was anchored at.
+TEST_F(AudioPump, OwesOneFrameForEachMultipleOf768CyclesPassed) {
   struct Step {
     int64_t cycles;
     uint64_t frames;
   } steps[] = {
-      {500, 0},           // too few: kept
-      {300, 1},           // 800 in all: one frame, 32 kept
-      {736, 1},           // 32 + 736 = 768
-      {768 * 10 + 5, 10}, // 5 kept
-      {763, 1},
+      {500, 0},           // 1,500: short of 1,536
+      {36, 1},            // 1,536
+      {767, 0},           // 2,303
+      {1, 1},             // 2,304
+      {768 * 10 + 5, 10}, // 9,989: the boundaries up to 9,984
+      {763, 1},           // 10,752
   };
   for (const Step& s : steps) EXPECT_EQ(pump_after(s.cycles), s.frames) << s.cycles;
   EXPECT_EQ(psx_audio_device(), 0u) << "without audio the frames are rendered and discarded";
@@ -86,13 +90,20 @@ TEST_F(AudioPump, RendersInChunksOfAtMost2048Frames) {
   EXPECT_EQ(g_turbo_audio_sink_frames - sunk, 5000u);
 }
 
-TEST_F(AudioPump, ResyncAndABackwardClockReanchorWithoutRendering) {
+TEST_F(AudioPump, ResyncABackwardClockAndARestoredSpuReanchorWithoutRendering) {
   audio_pump_resync = 1;
-  EXPECT_EQ(pump_after(768 * 100), 0u) << "audio owed across a load is dropped";
+  EXPECT_EQ(pump_after(768 * 100), 0u) << "audio owed across a jump of the clock is dropped";
   EXPECT_EQ(audio_pump_resync, 0);
   EXPECT_EQ(pump_after(768), 1u);
   EXPECT_EQ(pump_after(-768 * 50), 0u) << "a clock that goes back re-anchors";
-  EXPECT_EQ(pump_after(768 * 2 + 700), 2u);
+  EXPECT_EQ(pump_after(768 * 2), 2u);
+  // A loaded SPU was rendered up to the loaded count: the cycles from the
+  // last call to that count are nobody's to render.
+  std::vector<uint8_t> state(spu_snapshot_bytes());
+  spu_snapshot_write(state.data());
+  ASSERT_EQ(spu_snapshot_read(state.data(), uint32_t(state.size())), 1);
+  EXPECT_EQ(pump_after(768 * 40), 0u);
+  EXPECT_EQ(pump_after(768), 1u);
 }
 
 TEST_F(AudioPump, InstallRunsOnceAndHooksTheSoundProcessor) {

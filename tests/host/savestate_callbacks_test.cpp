@@ -89,7 +89,10 @@ TEST(SavestateMenu, CompletionNoticesReachTheStatusLine) {
   }
 }
 
-TEST(SavestateLoaded, RestartsPacingResyncsAudioAndArmsTheProbe) {
+// The audio pump is left alone: the loader has re-anchored it at the loaded
+// count, and a resync at the next pump call would drop the frames the guest
+// owes from there.
+TEST(SavestateLoaded, RestartsPacingAndArmsTheProbeButLeavesTheAudioClock) {
   setenv("PSX_POST_LOAD_PROBE", "1", 1);  // read at the first load
   pacing_deadline = 123456;
   audio_pump_resync = 0;
@@ -100,7 +103,7 @@ TEST(SavestateLoaded, RestartsPacingResyncsAudioAndArmsTheProbe) {
   const std::string err = testing::internal::GetCapturedStderr();
   unsetenv("PSX_POST_LOAD_PROBE");
   EXPECT_EQ(pacing_deadline, 0u);
-  EXPECT_EQ(audio_pump_resync, 1);
+  EXPECT_EQ(audio_pump_resync, 0);
   const HostNativeClock& clock = host_native_clock();
   EXPECT_TRUE(clock.resync);
   EXPECT_NE(clock.wall_target_ns, 0u);

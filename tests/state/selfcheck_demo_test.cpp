@@ -1,6 +1,7 @@
 // The determinism self-check on the demo booted from its disc, each run in
-// a process of its own with the check's settings in its environment: the
-// windows of a deterministic machine pass, an injected fault shows as one
+// a process of its own with the check's settings in its environment and the
+// host's audio pump rendering the SPU as in the program: the windows of a
+// deterministic machine pass without restore drift, an injected fault shows as one
 // cold mismatch, a VBlank hook that writes guest RAM from a host counter
 // the restore does not bring back fails the window, and the masher feeds
 // port 0 only outside the replays.
@@ -15,6 +16,7 @@
 
 #include "config/temp_dir.h"
 #include "guest_harness.h"
+#include "host/audio/audio_pump.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -95,11 +97,13 @@ RunRecord run(const RunSetup& setup, const char* name) {
       return;
     }
     fntrace_set_game_range(kEntry, 0);  // the game starts at the demo's entry, as game.toml says
+    psx_audio_install_pump();
     testing::internal::CaptureStderr();
     psx_selfcheck_init(&s_ctx, memory_get_bios_checksum(), kEntry);
     s_frames = 0;
     psx_interrupts_set_vblank_host_hook(on_vblank);
     guest::run_from_reset(s_ctx);
+    psx_audio_remove_pump();
     std::string err = testing::internal::GetCapturedStderr();
     std::string log;
     for (size_t at = 0, end; at < err.size(); at = end + 1) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/checksum.h"
 #include "spu_fixture.h"
 
 namespace spu_test {
@@ -35,7 +36,8 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t o) {
 
 TEST_F(AudioTrace, TapStatistics) {
   const int16_t frames[] = {0, 0, 100, -50, -300, 10, 0, 257, -32768, 0, 5, 6};
-  audio_trace_pcm(2, frames, 6);
+  audio_trace_pcm(2, frames, 2);  // in two chunks: the CRC runs on across them
+  audio_trace_pcm(2, frames + 4, 4);
   audio_trace_pcm(2, frames, 0);
   audio_trace_pcm(4, frames, 6);
   audio_trace_pcm(-1, frames, 6);
@@ -45,7 +47,9 @@ TEST_F(AudioTrace, TapStatistics) {
   EXPECT_EQ(s.taps[2].nonzero_frames, 5u);
   EXPECT_EQ(s.taps[2].loud_frames, 3u);  // 300, 257 and 32,768 exceed 256
   EXPECT_EQ(s.taps[2].peak, 32768u);
+  EXPECT_EQ(s.taps[2].crc, crc32_compute(frames, sizeof frames));
   EXPECT_EQ(s.taps[0].frames, 0u);
+  EXPECT_EQ(s.taps[0].crc, 0u) << "the CRC of nothing";
   EXPECT_EQ(audio_trace_tap_total(2), 6u);
   EXPECT_EQ(audio_trace_tap_total(9), 0u);
 }
