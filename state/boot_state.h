@@ -3,14 +3,19 @@
 // one-time boot-state file.
 //
 // Layout (little-endian): a 108-byte BootStateHeader naming the build, the
-// BIOS, the game and the memory layout, then 19 to 21 sections back to back,
+// BIOS, the game and the memory layout, then 20 to 22 sections back to back,
 // each a 16-byte BootStateSectionHeader and its payload, with nothing after
 // the last. Flags bit 0 marks a compressed payload: a u32 raw length and a
 // zlib stream, the 4 bytes counted in the payload length. No image exceeds
 // 128 MiB. Sections are written in this order (the ids of
 // BootStateSectionId): 1, 19, 2, 18, 3, [21], 4, 5, 6, 7, 8, 17, 9, 10, 11,
-// 12, 13, 15, 16, 14, [20]; 21 only while mod memory exists, 20 only while
-// all four HD texture hooks are installed.
+// 12, 13, 15, 16, 14, [20], 22; 21 only while mod memory exists, 20 only
+// while all four HD texture hooks are installed.
+//
+// Versions: 11 is written. It ends with section 22, the image check: the
+// CRC-32 of every byte before that section's header, so a damaged
+// uncompressed section is found before anything is applied. Version 10
+// images, which have no check, still load.
 //
 // Writers run on the emulation thread at a guest safe point, except
 // boot_state_encode_raw, which may run on another thread on a capture the
@@ -31,7 +36,8 @@
 #include "runtime/core/ram_provenance.h"
 
 #define BOOT_STATE_MAGIC 0x50535842u  // the bytes "BXSP"
-#define BOOT_STATE_VERSION 10u
+#define BOOT_STATE_VERSION 11u         // the version written
+#define BOOT_STATE_VERSION_OLDEST 10u  // the oldest version loaded (no image check)
 #define BOOT_STATE_ABI_TAG 26u
 #define BOOT_STATE_CODEGEN_VERSION 19u
 #define BOOT_STATE_HEADER_BYTES 108u
@@ -49,7 +55,7 @@ typedef struct BootStateHeader {
   uint32_t codegen_hash;     // boot_state_codegen_hash of the writing build
   uint32_t abi_tag;          // BOOT_STATE_ABI_TAG
   uint32_t codegen_version;  // BOOT_STATE_CODEGEN_VERSION
-  uint32_t section_count;    // 19, 20 or 21
+  uint32_t section_count;    // 20, 21 or 22 (19 to 21 in version 10)
   uint32_t ram_size;         // guest RAM bytes
   uint32_t ram_profile;      // 1 with developer RAM
   uint8_t game_sha256[32];
@@ -90,6 +96,7 @@ typedef enum BootStateSectionId {
   BOOT_STATE_SECTION_GTE_PRECISION = 19,
   BOOT_STATE_SECTION_HD_TEXTURE = 20,
   BOOT_STATE_SECTION_MOD_MEMORY = 21,
+  BOOT_STATE_SECTION_IMAGE_CHECK = 22,    // 4 bytes, the last section of version 11
 } BootStateSectionId;
 
 // The native renderer's checkpoint (section 17), installed by the host.
@@ -144,9 +151,9 @@ PSX_API uint32_t boot_state_codegen_hash(void);
 // hook runs, and while the native checkpoint is enabled and its ready gate
 // or size says it cannot be captured now.
 
-// Writes path + ".tmp" and renames it onto path; only a successful rename
-// succeeds, and on any failure the temporary file is removed and path left
-// as it was.
+// Writes the image through a temporary sibling and renames it onto path;
+// only a successful rename succeeds, and on any failure the temporary file
+// is removed and path left as it was.
 PSX_API int boot_state_save(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, const char* path);
 // 1 with a compressed image on the heap (the caller frees it). 0 without
 // touching the out-values while the save-service hook runs or an out-pointer

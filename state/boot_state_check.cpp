@@ -62,8 +62,8 @@ int boot_state_check_buffer(const uint8_t* image, size_t length, uint32_t bios_i
     r.add("enhancement_memory_layout");
     return 0;
   }
-  if (h.version != BOOT_STATE_VERSION)
-    r.add("version=%u(want %u..%u)", h.version, BOOT_STATE_VERSION, BOOT_STATE_VERSION);
+  if (h.version < BOOT_STATE_VERSION_OLDEST || h.version > BOOT_STATE_VERSION)
+    r.add("version=%u(want %u..%u)", h.version, BOOT_STATE_VERSION_OLDEST, BOOT_STATE_VERSION);
   if (h.bios_id != bios_id) r.add("bios=%08X(want %08X)", h.bios_id, bios_id);
   if (h.entry_pc != entry_pc) r.add("entry=%08X(want %08X)", h.entry_pc, entry_pc);
   const uint32_t codegen = boot_state_codegen_hash();

@@ -17,9 +17,8 @@ namespace boot_state {
 constexpr uint32_t kVramBytes = 1024 * 512 * 2;
 constexpr size_t kServiceChunk = 256 * 1024;
 
-// One write of an image: to a file, or to a growable heap buffer.
+// One write of an image, into a growable heap buffer.
 struct Writer {
-  FILE* file = nullptr;
   uint8_t* buffer = nullptr;
   size_t used = 0, capacity = 0;
   bool raw = false;         // no compression; sections 18 and 8 take the raw-capture ways
@@ -36,8 +35,16 @@ bool reserve(Writer& w, size_t extra);
 bool write_bytes(Writer& w, const void* bytes, size_t length);
 // A section envelope and its payload, compressed when that pays.
 bool write_section(Writer& w, uint32_t id, const uint8_t* payload, uint64_t length);
-// The whole image of the running machine.
+// The whole image of the running machine, sealed by its image check unless
+// a capture's provenance hole is still open (the encoder seals it then).
 bool write_image(Writer& w, PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc);
+// The image check, section 22: its header and payload end the image.
+constexpr size_t kCheckSectionBytes = BOOT_STATE_SECTION_HEADER_BYTES + 4;
+// Writes the check of image[0, length), whose last section is the check,
+// over every byte before that section's header.
+void seal_image(uint8_t* image, size_t length);
+// The check section with a payload that seal_image fills in.
+bool write_check_section(Writer& w);
 // The starting size of a raw image: RAM, 3 MiB for everything else and
 // room for the provenance section (left out if the sum would overflow).
 size_t raw_capacity();

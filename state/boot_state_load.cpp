@@ -2,9 +2,13 @@
 // nothing.
 //
 // Phases: the header check; the section walk, which checks every envelope,
-// the fixed sizes and the sum of the announced raw lengths before anything
-// is inflated (so a small damaged or crafted file cannot make it allocate
-// more than one image's worth); inflation; staging of what can still fail
+// the image check (version 11), the fixed sizes and the sum of the
+// announced raw lengths before anything is inflated (so a small damaged or
+// crafted file cannot make it allocate more than one image's worth);
+// inflation; the values a device can check without being changed (the CPU
+// record, the interrupt registers, the cycle count, the code at the resume
+// point and the exception handler the CPU would enter); staging of what can
+// still fail
 // (RAM provenance, the native checkpoint, GTE precision); a backup of every
 // device it is about to overwrite; the device sections applied in image
 // order; and either the roll-back of every device at the first refusal or
@@ -22,6 +26,7 @@
 
 #include <zlib.h>
 
+#include "runtime/core/checksum.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/icache.h"
@@ -41,6 +46,7 @@
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/render/vram_dirty.h"
 #include "state/boot_state_internal.h"
+#include "state/resume_pc.h"
 
 using namespace boot_state;
 
@@ -48,6 +54,8 @@ namespace {
 
 constexpr const char* kDamaged = "State data is incomplete or damaged";
 constexpr const char* kMemoryDamaged = "State memory data is incomplete or damaged";
+constexpr const char* kCheckFailed = "State data is damaged (its check does not match)";
+constexpr const char* kNoResumePoint = "State has no valid execution point to resume";
 constexpr uint32_t kVramPixels = kVramBytes / 2;
 
 char s_last_error[256];
@@ -156,7 +164,8 @@ uint64_t fixed_size(uint32_t id, bool* ok_eight) {
   }
 }
 
-// Steps 4-5: the envelopes, then the fixed sizes, then inflation.
+// Steps 4-5: the envelopes and the image check, then the fixed sizes, then
+// inflation.
 int walk(Load& load, const uint8_t* image, size_t length) {
   BootStateHeader h;
   if (length < BOOT_STATE_HEADER_BYTES || length > BOOT_STATE_MAX_BYTES)
@@ -167,6 +176,8 @@ int walk(Load& load, const uint8_t* image, size_t length) {
   uint32_t required = 0, seen = 0;
   for (uint32_t id = 1; id <= 16; ++id) required |= bit(id);
   required |= bit(BOOT_STATE_SECTION_RAM_PROVENANCE);
+  const bool checked = h.version >= 11;
+  if (checked) required |= bit(BOOT_STATE_SECTION_IMAGE_CHECK);
   if (checkpoint_enabled()) required |= bit(BOOT_STATE_SECTION_NATIVE_CHECKPOINT);
   if (psx_mod_memory_snapshot_bytes()) required |= bit(BOOT_STATE_SECTION_MOD_MEMORY);
   const uint32_t allowed = required | bit(BOOT_STATE_SECTION_NATIVE_CHECKPOINT) |
@@ -174,7 +185,7 @@ int walk(Load& load, const uint8_t* image, size_t length) {
 
   if (h.section_count == 0 || length - BOOT_STATE_HEADER_BYTES < BOOT_STATE_SECTION_HEADER_BYTES)
     return refuse(&load, "%s", kDamaged);
-  size_t at = BOOT_STATE_HEADER_BYTES;
+  size_t at = BOOT_STATE_HEADER_BYTES, check_at = 0;
   uint64_t raw_total = 0;
   for (uint32_t i = 0; i < h.section_count; ++i) {
     if (length - at < BOOT_STATE_SECTION_HEADER_BYTES) return refuse(&load, "%s", kDamaged);
@@ -198,6 +209,10 @@ int walk(Load& load, const uint8_t* image, size_t length) {
     }
     raw_total += raw;
     if (raw_total > BOOT_STATE_MAX_BYTES) return refuse(&load, "%s", kDamaged);
+    if (id == BOOT_STATE_SECTION_IMAGE_CHECK) {
+      if (i + 1 != h.section_count || sh.flags != 0 || sh.length != 4) return refuse(&load, "%s", kDamaged);
+      check_at = at;
+    }
     seen |= bit(id);
     Section& s = load.sections[load.count++];
     s.id = id;
@@ -211,6 +226,8 @@ int walk(Load& load, const uint8_t* image, size_t length) {
     if (i + 1 < h.section_count && length - at < BOOT_STATE_SECTION_HEADER_BYTES) return refuse(&load, "%s", kDamaged);
   }
   if (at != length || (seen & required) != required) return refuse(&load, "%s", kDamaged);
+  if (checked && read_u32(image + check_at + BOOT_STATE_SECTION_HEADER_BYTES) != crc32_compute(image, check_at))
+    return refuse(&load, "%s", kCheckFailed);
 
   for (uint32_t i = 0; i < load.count; ++i) {
     const Section& s = load.sections[i];
@@ -238,6 +255,52 @@ int walk(Load& load, const uint8_t* image, size_t length) {
     s.data = s.owned.data;
   }
   load.inflate_ms = now_ms() - t0;
+  return 1;
+}
+
+// The CPU record's words (section 1, in psx_cpu_state_write's order).
+constexpr uint32_t kCpuWordPendingPc = 32, kCpuWordSr = 35 + PSX_COP0_SR;
+constexpr uint32_t kSrBev = 1u << 22;  // exceptions through the ROM's vectors
+constexpr uint32_t kIrqLines = 0x7FF;
+// Beyond a thousand years of guest time: no run gets there, and the
+// clock's deadlines (the count plus a VBlank period or a service step)
+// cannot wrap past it, which would leave the devices and the VBlank behind
+// the count for good.
+constexpr uint64_t kMaxCycleCount = uint64_t(1) << 60;
+constexpr uint32_t kRamVectorOffset = 0x80, kRamVectorBytes = 16;
+constexpr uint32_t kRamMirrorsEnd = 0x00800000, kPageBytes = 4096;
+
+// What the devices can tell is impossible before anything is changed.
+int check_values(Load& load) {
+  const Section* cpu = load.by_id[BOOT_STATE_SECTION_CPU];
+  const Section* ram = load.by_id[BOOT_STATE_SECTION_RAM];
+  const Section* irq = load.by_id[BOOT_STATE_SECTION_INTERRUPTS];
+  uint64_t cycles;
+  memcpy(&cycles, load.by_id[BOOT_STATE_SECTION_CYCLES]->data, 8);
+  const uint32_t r0 = read_u32(cpu->data), pc = read_u32(cpu->data + 4 * kCpuWordPendingPc);
+  const uint32_t sr = read_u32(cpu->data + 4 * kCpuWordSr);
+  const uint32_t stat = read_u32(irq->data), mask = read_u32(irq->data + 4);
+  if (r0 != 0) return refuse(&load, "Invalid device data in state section %u", BOOT_STATE_SECTION_CPU);
+  if (!state_pc_resumable(pc)) return refuse(&load, "%s", kNoResumePoint);
+  // A resume point in RAM lies in code the guest was about to run: a page of
+  // nothing but zero words holds none.
+  if ((pc & 0x1FFFFFFFu) < kRamMirrorsEnd) {
+    const uint32_t page = (pc & 0x1FFFFFFFu) % ram->size & ~(kPageBytes - 1);
+    bool code = false;
+    for (uint32_t i = 0; i < kPageBytes && !code; ++i) code = ram->data[page + i] != 0;
+    if (!code) return refuse(&load, "%s", kMemoryDamaged);
+  }
+  if ((stat | mask) & ~kIrqLines) return refuse(&load, "Invalid device data in state section %u", irq->id);
+  if (cycles > kMaxCycleCount)
+    return refuse(&load, "Invalid device data in state section %u", BOOT_STATE_SECTION_CYCLES);
+  // With the boot vectors off, every exception enters through the vector in
+  // RAM, and a machine with interrupt lines enabled takes them sooner or
+  // later (a critical section only delays them): a handler must be there.
+  if (!(sr & kSrBev) && mask && ram->size >= kRamVectorOffset + kRamVectorBytes) {
+    bool handler = false;
+    for (uint32_t i = 0; i < kRamVectorBytes; ++i) handler |= ram->data[kRamVectorOffset + i] != 0;
+    if (!handler) return refuse(&load, "%s", kMemoryDamaged);
+  }
   return 1;
 }
 
@@ -439,7 +502,7 @@ int boot_state_load_buffer(const uint8_t* image, size_t length, uint32_t bios_id
     return refuse(nullptr, "%s", reason[0] ? reason : "No running game to restore");
 
   Load load;
-  if (!walk(load, image, length) || !stage(load) || !back_up(load, ctx)) return 0;
+  if (!walk(load, image, length) || !check_values(load) || !stage(load) || !back_up(load, ctx)) return 0;
 
   for (uint32_t i = 0; i < load.count; ++i) {
     const Section& s = load.sections[i];

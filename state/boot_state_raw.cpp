@@ -9,10 +9,12 @@
 // reused from one capture to the next, and the provenance table only
 // cloned. boot_state_encode_raw runs on the encoder thread and touches only
 // its record: it encodes the cloned table into the hole, closes the gap
-// and compresses the image.
+// and seals the image with its check, which the compression verifies before
+// it writes a new check over its own bytes.
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/core/checksum.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "runtime/gpu/gpu_snapshot.h"
 #include "runtime/gpu/render/gr_backend.h"
@@ -112,6 +114,12 @@ bool vram_by_mirror(Writer& w) {
   }
   gpu_vram_dirty_clear();
   return write_section(w, BOOT_STATE_SECTION_VRAM, reinterpret_cast<const uint8_t*>(g_mirror.pixels), kVramBytes);
+}
+
+uint32_t get_u32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
 }
 
 void put_section_header(uint8_t* at, uint32_t id, uint64_t length) {
@@ -227,6 +235,7 @@ void boot_state_encode_raw(BootStateRawCapture* capture) {
       memmove(image + payload + length, image + tail, capture->image_length - tail);
       capture->image_length -= gap;
     }
+    seal_image(image, capture->image_length);
     uint8_t* packed = nullptr;
     size_t packed_length = 0;
     if (boot_state_compress_buffer(image, capture->image_length, &packed, &packed_length)) {
@@ -301,8 +310,12 @@ int boot_state_compress_buffer(const uint8_t* image, size_t length, uint8_t** ou
       break;
     }
     const uint8_t* payload = image + at + BOOT_STATE_SECTION_HEADER_BYTES;
-    ok = h.flags ? write_bytes(w, &h, sizeof h) && write_bytes(w, payload, size_t(h.length))
-                 : write_section(w, h.id, payload, h.length);
+    if (h.id == BOOT_STATE_SECTION_IMAGE_CHECK)  // it must end the image and hold; a new one covers the output
+      ok = i + 1 == header.section_count && h.length == 4 && h.flags == 0 &&
+           get_u32(payload) == crc32_compute(image, at) && write_check_section(w);
+    else
+      ok = h.flags ? write_bytes(w, &h, sizeof h) && write_bytes(w, payload, size_t(h.length))
+                   : write_section(w, h.id, payload, h.length);
     at += BOOT_STATE_SECTION_HEADER_BYTES + size_t(h.length);
   }
   if (!ok || at != length) {

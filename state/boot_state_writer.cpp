@@ -1,8 +1,8 @@
 // The savestate writer: the image header and its sections in their order,
-// the section envelope with the compression rule, output to a file or a
-// growable buffer with save-service calls, the file and buffer saves, the
-// native checkpoint gate, the one-time boot-state capture and the hook
-// setters.
+// the section envelope with the compression rule, output to a growable
+// buffer with save-service calls, the image check that seals it, the file
+// and buffer saves, the native checkpoint gate, the one-time boot-state
+// capture and the hook setters.
 //
 // Compression (zlib level 1) is tried only for payloads of 256 bytes or
 // more, and kept only when the 4-byte raw length plus the stream is
@@ -22,6 +22,7 @@
 
 #include <zlib.h>
 
+#include "runtime/core/checksum.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/guest_inline.h"
@@ -76,7 +77,7 @@ bool write_header(Writer& w, uint32_t bios_id, uint32_t entry_pc) {
   h.codegen_hash = boot_state_codegen_hash();
   h.abi_tag = BOOT_STATE_ABI_TAG;
   h.codegen_version = BOOT_STATE_CODEGEN_VERSION;
-  h.section_count = 19 + (psx_mod_memory_snapshot_bytes() ? 1 : 0) + (hd_hooks_installed() ? 1 : 0);
+  h.section_count = 20 + (psx_mod_memory_snapshot_bytes() ? 1 : 0) + (hd_hooks_installed() ? 1 : 0);
   h.ram_size = ram;
   h.ram_profile = dev ? 1 : 0;
   memcpy(h.game_sha256, id->game_sha256, 32);
@@ -238,10 +239,6 @@ bool reserve(Writer& w, size_t extra) {
 bool write_bytes(Writer& w, const void* bytes, size_t length) {
   if (length == 0) return true;
   if (!service(w)) return false;
-  if (w.file) {
-    if (fwrite(bytes, 1, length, w.file) != length) return false;
-    return service(w);
-  }
   if (!reserve(w, length)) return false;
   const uint8_t* src = static_cast<const uint8_t*>(bytes);
   const bool chunked = !w.no_service && g_hooks.save_service && length > kServiceChunk;
@@ -262,6 +259,17 @@ bool write_section(Writer& w, uint32_t id, const uint8_t* payload, uint64_t leng
   if (length > SIZE_MAX) return false;
   const BootStateSectionHeader h{id, 0, length};
   return write_bytes(w, &h, sizeof h) && write_bytes(w, payload, size_t(length));
+}
+
+void seal_image(uint8_t* image, size_t length) {
+  put_u32(image + length - 4, crc32_compute(image, length - kCheckSectionBytes));
+}
+
+bool write_check_section(Writer& w) {
+  const uint8_t placeholder[4] = {};
+  if (!write_section(w, BOOT_STATE_SECTION_IMAGE_CHECK, placeholder, sizeof placeholder)) return false;
+  if (!w.capture) seal_image(w.buffer, w.used);
+  return true;
 }
 
 bool write_image(Writer& w, PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc) {
@@ -312,7 +320,8 @@ bool write_image(Writer& w, PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry
          }) &&
          step(BOOT_STATE_SECTION_ICACHE, [&] { return icache_section(w); }) &&
          step(BOOT_STATE_SECTION_DIRTY_PAGES, [&] { return dirty_section(w); }) &&
-         (!hd_hooks_installed() || step(BOOT_STATE_SECTION_HD_TEXTURE, [&] { return hd_section(w); }));
+         (!hd_hooks_installed() || step(BOOT_STATE_SECTION_HD_TEXTURE, [&] { return hd_section(w); })) &&
+         step(BOOT_STATE_SECTION_IMAGE_CHECK, [&] { return write_check_section(w); });
 }
 
 size_t raw_capacity() {
@@ -340,6 +349,9 @@ struct BootCapture {
   uint32_t bios_id, entry_pc;
 };
 BootCapture s_boot_capture;
+
+// The starting size of a compressed image's buffer.
+constexpr size_t kFileStart = 2 * 1024 * 1024;
 
 // A buffer save: the writer on a heap buffer of the given starting size.
 int save_to_buffer(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, uint8_t** out_buffer, size_t* out_length,
@@ -377,21 +389,25 @@ int boot_state_save(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, con
   char tmp[1024];
   const int n = snprintf(tmp, sizeof tmp, "%s.tmp", path);
   if (n < 0 || size_t(n) >= sizeof tmp) return 0;
-  FILE* f = fopen(tmp, "wb");
-  if (!f) return 0;
   Writer w;
-  w.file = f;
-  const bool written = write_image(w, ctx, bios_id, entry_pc);
-  const bool flushed = fflush(f) == 0;
-  const bool closed = fclose(f) == 0;
-  if (written && flushed && closed && rename(tmp, path) == 0) return 1;
-  remove(tmp);
-  return 0;
+  w.buffer = static_cast<uint8_t*>(malloc(kFileStart));
+  w.capacity = w.buffer ? kFileStart : 0;
+  bool ok = write_image(w, ctx, bios_id, entry_pc);
+  FILE* f = ok ? fopen(tmp, "wb") : nullptr;
+  if (f) {
+    ok = fwrite(w.buffer, 1, w.used, f) == w.used;
+    ok = fflush(f) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    ok = ok && rename(tmp, path) == 0;
+    if (!ok) remove(tmp);
+  }
+  free(w.buffer);
+  return f && ok ? 1 : 0;
 }
 
 int boot_state_save_buffer(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, uint8_t** out_buffer,
                            size_t* out_length) {
-  return save_to_buffer(ctx, bios_id, entry_pc, out_buffer, out_length, 2 * 1024 * 1024, false);
+  return save_to_buffer(ctx, bios_id, entry_pc, out_buffer, out_length, kFileStart, false);
 }
 
 int boot_state_save_buffer_raw(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, uint8_t** out_buffer,

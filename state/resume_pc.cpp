@@ -10,12 +10,21 @@
 namespace {
 
 constexpr uint32_t kRamStart = 0x80000000u, kRamVector = 0x80000080u, kRomVector = 0xBFC00180u;
+constexpr uint32_t kRamMirrorsEnd = 0x00800000u, kRomStart = 0x1FC00000u, kRomEnd = 0x1FC80000u;
+
+// Code runs from RAM and the BIOS ROM, reached through KUSEG's first 512
+// MiB, KSEG0 or KSEG1; the scratchpad, I/O and KSEG2 hold none.
+bool in_code_memory(uint32_t pc) {
+  const uint32_t segment = pc >> 29, physical = pc & 0x1FFFFFFFu;
+  if (segment != 0 && segment != 4 && segment != 5) return false;
+  return physical < kRamMirrorsEnd || (physical >= kRomStart && physical < kRomEnd);
+}
 
 }  // namespace
 
 bool state_pc_resumable(uint32_t pc) {
-  return pc != 0 && (pc & 3) == 0 && psx_is_dispatchable(pc) && pc != kRamStart && pc != kRamVector &&
-         pc != kRomVector;
+  return pc != 0 && (pc & 3) == 0 && psx_is_dispatchable(pc) && in_code_memory(pc) && pc != kRamStart &&
+         pc != kRamVector && pc != kRomVector;
 }
 
 StateResumeCandidates state_pick_resume_pc(const PsxCpuContext* ctx, uint32_t hint, bool exclude_ram_start) {

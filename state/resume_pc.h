@@ -16,7 +16,8 @@ struct StateResumeCandidates {
   uint32_t chosen;  // 0 none
 };
 
-// A PC the loader may resume at: aligned, dispatchable, and none of the
+// A PC the loader may resume at: aligned, dispatchable, in RAM (or a mirror
+// of it) or the BIOS ROM through KUSEG, KSEG0 or KSEG1, and none of the
 // start of RAM, the exception vector in RAM or the one in ROM.
 bool state_pc_resumable(uint32_t pc);
 

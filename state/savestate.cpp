@@ -87,8 +87,9 @@ const char* legacy_owner(const char* path, uint32_t openbios) {
   FILE* f = fopen(path, "rb");
   const bool ok = f && fread(head, 1, sizeof head, f) == sizeof head;
   if (f) fclose(f);
-  if (ok && openbios != 0 && le32(head) == BOOT_STATE_MAGIC && le32(head + 4) == BOOT_STATE_VERSION &&
-      le32(head + 8) == openbios)
+  const uint32_t version = ok ? le32(head + 4) : 0;
+  if (ok && openbios != 0 && le32(head) == BOOT_STATE_MAGIC && version >= BOOT_STATE_VERSION_OLDEST &&
+      version <= BOOT_STATE_VERSION && le32(head + 8) == openbios)
     return "openbios";
   return "scph1001";
 }

@@ -21,6 +21,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/exception_delivery.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/cdrom.h"
@@ -244,6 +245,7 @@ void poll_load(PsxCpuContext* ctx) {
   ctx->muldiv_ready_cycle = 0;
   ctx->gte_ready_cycle = 0;
   g_dirty_safe_resume_pc = 0;
+  g_async_rfe_resume_pc = 0;
   s_req.load_completed = 1;
   s_req.pending = 0;
   s_req.last_ok = 1;

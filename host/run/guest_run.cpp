@@ -18,6 +18,7 @@
 #include "host/run/netplay_wait.h"
 #include "host/run/presenter_cadence.h"
 #include "host/run/savestate_setup.h"
+#include "host/run/shutdown.h"
 #include "host/run/trace_switches.h"
 #include "host/startup/hook_adapters.h"
 #include "host/startup/paths.h"
@@ -122,6 +123,15 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   host_native_run_guest(&ctx);
 
   host_write_exit_trace(&ctx, "psx_cps_exit_trace.json");
+  // A state that stopped at an address nothing can run right after its load
+  // never resumed: the load failed, whatever the guest did next.
+  uint32_t failed_at = 0;
+  if (psx_post_load_failed(&failed_at)) {
+    std::fprintf(stderr, "corvane: LOAD FAILED \u2014 the loaded state stopped at 0x%08X, which nothing can run\n",
+                 failed_at);
+    host_finish_run();
+    return HOST_EXIT_FAILURE;
+  }
   if (env_choice("PSX_EXIT_HALT", false))
     psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit \u2014 inspect live)");
   std::printf("corvane runtime: execution completed, PC=0x%08X\n", ctx.pending_pc);

@@ -13,7 +13,8 @@
 PsxCpuContext& host_cpu_record();
 
 // Everything from the hooks to the guest's return and the exit trace: -1
-// to go on to the shutdown, else the exit status.
+// to go on to the shutdown, else the exit status (a run that ended on a
+// loaded state that could not run on has had its shutdown and gives 1).
 int host_run_guest(HostStartupState* state, const char* program_path);
 
 // config.ini of the program's directory when it is a regular file, else of

@@ -62,8 +62,10 @@ struct SchedulerState {
   uint64_t failure_round;
   const char* failure_reason;
   const char* last_failure;  // of the last run that ended with it
+  int post_load_failed;      // an unknown dispatch survived the post-load grace
+  uint32_t post_load_failed_at;
 };
-SchedulerState s_sched = {{}, 0, nullptr, 0, 0, 0, -1, 1, ~uint64_t(0), nullptr, nullptr};
+SchedulerState s_sched = {{}, 0, nullptr, 0, 0, 0, -1, 1, ~uint64_t(0), nullptr, nullptr, 0, 0};
 
 // The stop request and its origin: written by signal handlers.
 volatile sig_atomic_t s_stop_requested = 0;
@@ -293,7 +295,16 @@ void psx_scheduler_top_level_resume_clear(void) { s_sched.top_level_resume = 0; 
 
 void psx_post_load_grace_arm(void) {
   g_psx_post_load_grace = kGraceChecks;
+  s_sched.post_load_failed = 0;
   psx_irq_check_request(PSX_IRQ_WHY_GRACE);
+}
+void psx_post_load_note_failure(uint32_t address) {
+  s_sched.post_load_failed = 1;
+  s_sched.post_load_failed_at = address;
+}
+int psx_post_load_failed(uint32_t* address) {
+  if (s_sched.post_load_failed && address) *address = s_sched.post_load_failed_at;
+  return s_sched.post_load_failed;
 }
 int psx_post_load_grace_active(void) { return g_psx_post_load_grace > 0; }
 void psx_post_load_grace_tick(void) {

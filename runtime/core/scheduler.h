@@ -133,9 +133,14 @@ PSX_API void psx_scheduler_top_level_resume_clear(void);
 // After a savestate load an unknown dispatch survives for a while: the
 // count of interrupt checks left (each check ticks it).
 PSX_DATA int32_t g_psx_post_load_grace;
-PSX_API void psx_post_load_grace_arm(void);
+PSX_API void psx_post_load_grace_arm(void);  // also forgets a failure noted before
 PSX_API int psx_post_load_grace_active(void);
 PSX_API void psx_post_load_grace_tick(void);
+// An unknown dispatch that survived the grace: the loaded state could not
+// run on, and the run ends as a failed load, not as a completed one. 1 with
+// the address once one was noted since the last arming.
+PSX_API void psx_post_load_note_failure(uint32_t address);
+PSX_API int psx_post_load_failed(uint32_t* address);
 
 // The HLE thread scheduler: BIOS thread switches are made by the runtime on
 // the kernel's TCB array. PSX_HLE_SCHEDULER, read once; else the default.

@@ -151,6 +151,7 @@ void psx_unknown_dispatch(PsxCpuContext* ctx, uint32_t address, uint32_t phys) {
             "crashing, but game state past this point may be unreliable — recommend reloading from a memory-card "
             "save, not this savestate slot, once you can.\n",
             address, phys, ra);
+    psx_post_load_note_failure(address);
   }
   psx_sched_note_dispatch_failure("unknown_dispatch");
   ctx->pending_pc = 0;

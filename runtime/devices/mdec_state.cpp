@@ -192,8 +192,9 @@ int mdec_snapshot_read(const uint8_t* in, uint32_t size) {
   uint32_t params = r.u32();
   uint32_t length = r.u32();
   uint64_t age = r.u64();
+  // The entries and the bytes end the section: nothing may follow them.
   if (!scale_ok || params > kMaxParams || length > kMaxOutput || length < m.out_pos || m.capacity > kMaxCapacity ||
-      r.left() < 2ull * params + length)
+      r.left() != 2ull * params + length)
     return 0;
   // Incoming parameters continue at the held count, so the buffer must hold
   // the whole command, not only the entries held.

@@ -966,6 +966,43 @@ TEST_F(DemoProgram, WithTheGameFileRewindStartsAndASlotLoadsAtStart) {
   EXPECT_EQ(run.stop(), 0) << run.text;
 }
 
+// Slot files of the demo whose RAM the slot maker emptied: all of it, which
+// the loader refuses with one line while the demo boots on as if nothing
+// was asked; or all but the exception vector and the page of the resume
+// point, which passes every check, stops at an address nothing can run and
+// ends the run as a failed load, with status 1.
+TEST_F(DemoProgram, ASlotThatCannotRunIsAFailedLoadNotACompletedRun) {
+  struct Case {
+    const char* variant;
+    const char* awaited;
+    int status;
+  } cases[] = {
+      {"ram-zero", "tty: demo: stream ok", 0},
+      {"ram-hole", "corvane: LOAD FAILED \u2014 the loaded state stopped at 0x", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    const fs::path slots = dir / c.variant;
+    fs::create_directories(slots);
+    ASSERT_EQ(std::system((std::string(DEMO_SLOT_MAKER) + " " + slots.string() + " " + c.variant + " 2>/dev/null")
+                              .c_str()),
+              0);
+    std::vector<std::string> a = args(true, slots);
+    a.insert(a.end(), {"--game", DEMO_GAME_TOML});
+    Child run;
+    ASSERT_TRUE(run.start(a, {"PSX_LOAD_SLOT=0"}, dir, dir / "out.txt"));
+    ASSERT_TRUE(run.wait_for(c.awaited, 240)) << run.text;
+    EXPECT_EQ(c.status ? run.finish(30) : run.stop(), c.status) << run.text;
+    size_t rejects = 0;
+    for (size_t at = run.text.find("boot_state: reject"); at != std::string::npos;
+         at = run.text.find("boot_state: reject", at + 1))
+      ++rejects;
+    EXPECT_EQ(rejects, c.status ? 0u : 1u) << run.text;
+    EXPECT_EQ(run.text.find("savestate: LOADED slot 0") != std::string::npos, c.status == 1) << run.text;
+    if (c.status) EXPECT_EQ(slurp(dir / "out.txt").find("execution completed"), std::string::npos);
+  }
+}
+
 // A mod package in the program's folder (APPIMAGE names it) changes what the
 // CD-ROM delivers: an overlay of one word in the third sector of STREAM.BIN
 // fails the demo's stream check there; with a disc write whose guard is off

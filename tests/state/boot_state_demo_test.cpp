@@ -3,13 +3,17 @@
 // the tune playing, the card written) and stops. Every device digest is
 // taken, the state saved, the machine disturbed everywhere a section
 // reaches (each digest must change), the state loaded, and every digest
-// must be back: through a buffer, through a file, and through a raw
-// capture encoded on another thread.
+// must be back: through a buffer, through a file, through a raw capture
+// encoded on another thread, and from the image as the previous format
+// version wrote it. States that are well framed but impossible are refused
+// with one line each and the machine left as it was.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +36,7 @@ using namespace state_test;
 namespace {
 
 constexpr int kStopAt = 90;
+constexpr uint32_t kDemoText = 0x80080000;  // the demo's entry, the start of its text
 int s_vblanks;
 
 void on_vblank() {
@@ -64,6 +69,7 @@ class DemoState : public ::testing::Test {
     BootStateNativeCheckpointHooks disabled{};
     disabled.disabled = 1;
     boot_state_set_native_checkpoint_hooks(&disabled);
+    ctx.pending_pc = kDemoText;  // the stopped run names no point to resume at; an image must
     saved = digests(ctx);
   }
 
@@ -95,6 +101,71 @@ TEST_F(DemoState, FileRoundTripRestoresEveryDigest) {
   disturb_all();
   ASSERT_EQ(boot_state_load(path.c_str(), bios_id(), kEntry, &ctx), 1) << boot_state_last_load_error();
   EXPECT_TRUE(digests(ctx) == saved) << differing(digests(ctx), saved);
+}
+
+TEST_F(DemoState, AnImageOfThePreviousVersionWithoutItsCheckStillLoads) {
+  const std::vector<uint8_t> old = Image(save(ctx)).downgraded();
+  ASSERT_EQ(get32(old, 4), 10u);
+  ASSERT_EQ(Image(old).get(BOOT_STATE_SECTION_IMAGE_CHECK), nullptr);
+  disturb_all();
+  ASSERT_EQ(load(old, ctx), 1) << boot_state_last_load_error();
+  EXPECT_TRUE(digests(ctx) == saved) << differing(digests(ctx), saved);
+}
+
+TEST_F(DemoState, ImpossibleStatesAreRefusedWithOneLineEach) {
+  const std::vector<uint8_t> raw = save_raw(ctx);
+  ASSERT_FALSE(raw.empty());
+  // Exceptions enter through the kernel's vector in RAM: the boot vectors
+  // are off.
+  ASSERT_EQ(ctx.cop0[PSX_COP0_SR] & 0x00400000u, 0u);
+  struct Case {
+    const char* name;
+    std::function<void(Image&)> edit;  // resealed afterwards
+    std::function<void(std::vector<uint8_t>&)> damage;  // after sealing
+    const char* message;
+  } cases[] = {
+      {"a random CPU record",
+       [](Image& i) {
+         uint32_t x = 0x9E3779B9;
+         for (uint8_t& b : i.get(1)->payload) b = uint8_t((x = x * 1664525 + 1013904223) >> 24);
+       },
+       nullptr, "Invalid device data in state section 1"},
+      {"a CPU resuming outside the code memory",
+       [](Image& i) { put32(i.get(1)->payload, 32 * 4, 0x1F801000); }, nullptr,
+       "State has no valid execution point to resume"},
+      {"RAM of zeros", [](Image& i) { std::fill(i.get(2)->payload.begin(), i.get(2)->payload.end(), 0); }, nullptr,
+       "State memory data is incomplete or damaged"},
+      {"interrupt lines enabled without a handler at the vector",
+       [](Image& i) {
+         std::fill(i.get(2)->payload.begin() + 0x80, i.get(2)->payload.begin() + 0x90, 0);
+         put32(i.get(4)->payload, 4, 1);
+       },
+       nullptr, "State memory data is incomplete or damaged"},
+      {"a cycle count of 2^64 - 1", [](Image& i) { put64(i.get(6)->payload, 0, ~uint64_t(0)); }, nullptr,
+       "Invalid device data in state section 6"},
+      {"an interrupt line the controller does not have", [](Image& i) { put32(i.get(4)->payload, 4, 0x800); },
+       nullptr, "Invalid device data in state section 4"},
+      {"an MDEC section four bytes longer than written",
+       [](Image& i) { i.get(15)->payload.insert(i.get(15)->payload.end(), 4, 0); }, nullptr,
+       "Invalid device data in state section 15"},
+      {"one bit flipped in an uncompressed section", nullptr,
+       [](std::vector<uint8_t>& b) { b[BOOT_STATE_HEADER_BYTES + 16 + 40] ^= 0x10; },
+       "State data is damaged (its check does not match)"},
+  };
+  const Digests before = digests(ctx);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image image(raw);
+    if (c.edit) c.edit(image);
+    std::vector<uint8_t> bytes = image.bytes();
+    if (c.damage) c.damage(bytes);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(bytes, ctx), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, std::string("boot_state: reject \u2014 ") + c.message + "\n");
+    EXPECT_STREQ(boot_state_last_load_error(), c.message);
+    EXPECT_EQ(differing(digests(ctx), before), "");
+  }
 }
 
 TEST_F(DemoState, RawCaptureEncodedElsewhereHoldsTheSavedSectionsAndRestoresEveryDigest) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/temp_dir.h"
+#include "runtime/core/checksum.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/vram_dirty.h"
@@ -84,18 +85,18 @@ class BootStateWriter : public ::testing::Test {
   PsxCpuContext ctx;
 };
 
-TEST_F(BootStateWriter, WritesNineteenSectionsInOrderAndTheHdSectionLastWhenItsHooksAreInstalled) {
-  const std::vector<uint32_t> base = {1, 19, 2, 18, 3, 4, 5, 6, 7, 8, 17, 9, 10, 11, 12, 13, 15, 16, 14};
+TEST_F(BootStateWriter, WritesTwentySectionsInOrderTheHdSectionBeforeTheCheckWhenItsHooksAreInstalled) {
+  const std::vector<uint32_t> base = {1, 19, 2, 18, 3, 4, 5, 6, 7, 8, 17, 9, 10, 11, 12, 13, 15, 16, 14, 22};
   std::vector<uint8_t> image = save(ctx);
   ASSERT_FALSE(image.empty());
-  EXPECT_EQ(get32(image, 28), 19u);
+  EXPECT_EQ(get32(image, 28), 20u);
   EXPECT_EQ(Image(image).ids(), base);
 
   boot_state_set_hd_texture_hooks(&kHd);
   image = save(ctx);
   std::vector<uint32_t> with_hd = base;
-  with_hd.push_back(20);
-  EXPECT_EQ(get32(image, 28), 20u);
+  with_hd.insert(with_hd.end() - 1, 20);
+  EXPECT_EQ(get32(image, 28), 21u);
   EXPECT_EQ(Image(image).ids(), with_hd);
   EXPECT_TRUE(Image(image).get(20)->payload.empty());
 
@@ -104,13 +105,29 @@ TEST_F(BootStateWriter, WritesNineteenSectionsInOrderAndTheHdSectionLastWhenItsH
   EXPECT_EQ(Image(save(ctx)).ids(), base);
 }
 
+// Every writer ends its image with the CRC-32 of all the bytes before the
+// check's section header: compressed, raw, and raw encoded for rewind.
+TEST_F(BootStateWriter, EveryImageEndsWithTheCheckOfAllItsBytes) {
+  BootStateRawCapture* capture = boot_state_capture_raw(&ctx, bios_id(), kEntry, boot_state_prepare_raw());
+  ASSERT_NE(capture, nullptr);
+  const std::vector<uint8_t> images[] = {save(ctx), save_raw(ctx), finish(capture)};
+  for (const std::vector<uint8_t>& image : images) {
+    ASSERT_GT(image.size(), size_t(BOOT_STATE_HEADER_BYTES + 20));
+    const size_t at = image.size() - 20;
+    EXPECT_EQ(get32(image, at), uint32_t(BOOT_STATE_SECTION_IMAGE_CHECK));
+    EXPECT_EQ(get32(image, at + 4), 0u);
+    EXPECT_EQ(get32(image, at + 8), 4u);
+    EXPECT_EQ(get32(image, at + 16), crc32_compute(image.data(), at));
+  }
+}
+
 TEST_F(BootStateWriter, HeaderNamesTheBuildBiosGameAndLayout) {
   const std::vector<uint8_t> image = save(ctx);
   ASSERT_GE(image.size(), size_t(BOOT_STATE_HEADER_BYTES));
   BootStateHeader h;
   memcpy(&h, image.data(), sizeof h);
   EXPECT_EQ(memcmp(image.data(), "BXSP", 4), 0);
-  EXPECT_EQ(h.version, 10u);
+  EXPECT_EQ(h.version, 11u);
   EXPECT_EQ(h.bios_id, bios_id());
   EXPECT_EQ(h.entry_pc, kEntry);
   EXPECT_EQ(h.codegen_hash, boot_state_codegen_hash());
@@ -311,7 +328,10 @@ TEST_F(BootStateWriter, RecompressionKeepsCompressedSectionsAndRefusesTrailingBy
   ASSERT_EQ(boot_state_compress_buffer(raw.data(), raw.size(), &buffer, &length), 1);
   const std::vector<uint8_t> packed = take(buffer, length);
   EXPECT_LT(packed.size(), raw.size() / 4);
-  EXPECT_EQ(payloads(packed), payloads(raw));
+  auto checked = payloads(packed), unchecked = payloads(raw);
+  checked.pop_back();  // the checks cover other bytes
+  unchecked.pop_back();
+  EXPECT_EQ(checked, unchecked);
   ASSERT_EQ(boot_state_compress_buffer(packed.data(), packed.size(), &buffer, &length), 1);
   EXPECT_EQ(take(buffer, length), packed);
 

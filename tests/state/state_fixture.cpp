@@ -5,6 +5,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "runtime/core/checksum.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/icache.h"
@@ -31,6 +32,7 @@ uint32_t bios_id() { return memory_get_bios_checksum(); }
 void machine_init(PsxCpuContext& ctx) {
   memory_init(zero_bios_path().c_str());
   psx_cpu_context_reset(&ctx);
+  ctx.pending_pc = kEntry;  // a point an image can resume at, with code there
   memory_set_sr_ptr(&ctx.cop0[PSX_COP0_SR]);
   psx_irq_set_cause_ptr(&ctx.cop0[PSX_COP0_CAUSE]);
   psx_cycles_reset_for_boot();
@@ -46,6 +48,9 @@ void machine_init(PsxCpuContext& ctx) {
   cdrom_init(nullptr);
   ram_provenance_init(memory_get_ram_size());
   ram_provenance_reset();  // revision 1, as start-up leaves it
+  const uint8_t jr_ra[4] = {0x08, 0x00, 0xE0, 0x03}, rfe[4] = {0x10, 0x00, 0x00, 0x42};
+  memcpy(memory_get_ram_ptr() + (kEntry & 0x1FFFFF), jr_ra, sizeof jr_ra);
+  memcpy(memory_get_ram_ptr() + 0x80, rfe, sizeof rfe);  // an exception handler at the vector
   BootStateNativeCheckpointHooks disabled{};
   disabled.disabled = 1;
   boot_state_set_native_checkpoint_hooks(&disabled);
@@ -206,7 +211,16 @@ std::vector<uint8_t> Image::bytes() const {
     out.insert(out.end(), h.begin(), h.end());
     out.insert(out.end(), s.payload.begin(), s.payload.end());
   }
+  if (!sections.empty() && sections.back().id == BOOT_STATE_SECTION_IMAGE_CHECK && sections.back().payload.size() == 4)
+    put32(out, out.size() - 4, crc32_compute(out.data(), out.size() - BOOT_STATE_SECTION_HEADER_BYTES - 4));
   return out;
+}
+
+std::vector<uint8_t> Image::downgraded() const {
+  Image old = *this;
+  if (!old.sections.empty() && old.sections.back().id == BOOT_STATE_SECTION_IMAGE_CHECK) old.sections.pop_back();
+  put32(old.header, 4, 10);
+  return old.bytes();
 }
 
 std::vector<uint32_t> Image::ids() const {

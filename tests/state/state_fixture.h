@@ -20,7 +20,10 @@ constexpr uint32_t kEntry = 0x80010000;
 // The BIOS id the images of these tests carry.
 uint32_t bios_id();
 
-// Memory, devices, RAM provenance and a reset CPU record; the checkpoint
+// Memory, devices, RAM provenance and a reset CPU record whose pending PC
+// is kEntry, where RAM holds a jr ra, and an rfe at the exception vector
+// (an image must name code to resume at, and a handler for the interrupts
+// it enables); the checkpoint
 // table disabled, no HD hooks, no save service, the VRAM mirror reset and
 // no VRAM dirty tracking.
 void machine_init(PsxCpuContext& ctx);
@@ -62,8 +65,12 @@ struct Image {
   std::vector<Section> sections;
 
   explicit Image(const std::vector<uint8_t>& image);
-  // The image with the header's section count set to the sections held.
+  // The image with the header's section count set to the sections held and,
+  // when it ends with its image check, that check made to match.
   std::vector<uint8_t> bytes() const;
+  // The same machine as the previous format version wrote it: version 10,
+  // without the image check.
+  std::vector<uint8_t> downgraded() const;
   std::vector<uint32_t> ids() const;
   Section* get(uint32_t id);  // the first with that id, or null
 };

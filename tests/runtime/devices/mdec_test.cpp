@@ -193,6 +193,9 @@ TEST_F(MdecTest, SectionSizeAndRefusals) {
   EXPECT_EQ(mdec_snapshot_read(bad.data(), uint32_t(bad.size())), 0);
   EXPECT_EQ(mdec_snapshot_read(s.data(), 351), 0);  // entries cut short
   EXPECT_EQ(mdec_snapshot_read(s.data(), 339), 0);
+  bad = s;
+  bad.insert(bad.end(), 4, 0);  // four bytes the writer never makes
+  EXPECT_EQ(mdec_snapshot_read(bad.data(), uint32_t(bad.size())), 0);
   EXPECT_EQ(snapshot(), s);
 }
 
