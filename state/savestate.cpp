@@ -1,6 +1,7 @@
 // Savestate slot configuration and files (see savestate.h): the per-BIOS
 // folder with its one-time migration of older slot files, slot and
-// thumbnail names, whole-file reads, atomic writes and thumbnails.
+// thumbnail names, whole-file reads and atomic writes. Thumbnails are
+// savestate_thumb.cpp's.
 //
 // Paths are kept in fixed buffers of 512 bytes (511 characters), as the
 // slot names are formatted into them. Emulation thread only.
@@ -14,8 +15,6 @@
 
 #include <string>
 
-#include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_readout.h"
 #include "state/boot_state.h"
 #include "state/savestate.h"
 #include "state/savestate_internal.h"
@@ -154,10 +153,12 @@ int slot_file(int slot, const char* extension, char* buffer, size_t size) {
   return 1;
 }
 
+}  // namespace
+
 // Writes the bytes to "<path>.tmp", flushes and syncs it and renames it
 // onto path. A failure removes only the temporary file; the message names
 // the step that failed.
-bool write_atomic(const char* path, const void* data, size_t size, const char* who) {
+bool savestate_write_file(const char* path, const void* data, size_t size, const char* who) {
   char tmp[1024];
   snprintf(tmp, sizeof tmp, "%s.tmp", path);
   FILE* f = fopen(tmp, "wb");
@@ -186,6 +187,8 @@ bool write_atomic(const char* path, const void* data, size_t size, const char* w
   }
   return true;
 }
+
+namespace {
 
 long file_size(FILE* f) {
   if (fseek(f, 0, SEEK_END) != 0) return -1;
@@ -309,43 +312,5 @@ int savestate_write_slot(int slot, const uint8_t* data, size_t size) {
     return 0;
   }
   if (c.dir[0]) make_dirs(c.dir);
-  return write_atomic(path, data, size, "write_slot") ? 1 : 0;
-}
-
-// ---- Thumbnails ----------------------------------------------------------------------
-
-void savestate_sample_thumb(uint32_t* pixels, uint32_t disabled_pixel) {
-  GpuDisplayInfo d;
-  gpu_get_display_info(&d);
-  const int w = d.width ? int(d.width) : 320, h = d.height ? int(d.height) : 240;
-  for (int y = 0; y < SAVESTATE_THUMB_H; ++y)
-    for (int x = 0; x < SAVESTATE_THUMB_W; ++x)
-      pixels[y * SAVESTATE_THUMB_W + x] =
-          d.display_disabled ? disabled_pixel
-                             : gpu_display_pixel_argb(&d, x * w / SAVESTATE_THUMB_W, y * h / SAVESTATE_THUMB_H) |
-                                   0xFF000000u;
-}
-
-int savestate_capture_thumb(int slot) {
-  char path[1024];
-  if (!savestate_thumb_path(slot, path, sizeof path)) return 0;
-  static uint8_t file[SAVESTATE_THUMB_BYTES];
-  const uint32_t head[3] = {SAVESTATE_THUMB_MAGIC, SAVESTATE_THUMB_W, SAVESTATE_THUMB_H};
-  memcpy(file, head, sizeof head);  // little-endian host
-  savestate_sample_thumb(reinterpret_cast<uint32_t*>(file + 12), 0xFF000000u);
-  return write_atomic(path, file, sizeof file, "thumb") ? 1 : 0;
-}
-
-int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
-  if (width != SAVESTATE_THUMB_W || height != SAVESTATE_THUMB_H || !pixels) return 0;
-  char path[1024];
-  if (!savestate_thumb_path(slot, path, sizeof path)) return 0;
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
-  uint32_t head[3];
-  const bool ok = fread(head, 1, sizeof head, f) == sizeof head && head[0] == SAVESTATE_THUMB_MAGIC &&
-                  head[1] == SAVESTATE_THUMB_W && head[2] == SAVESTATE_THUMB_H &&
-                  fread(pixels, 4, SAVESTATE_THUMB_W * SAVESTATE_THUMB_H, f) == SAVESTATE_THUMB_W * SAVESTATE_THUMB_H;
-  fclose(f);
-  return ok ? 1 : 0;
+  return savestate_write_file(path, data, size, "write_slot") ? 1 : 0;
 }

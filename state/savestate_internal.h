@@ -39,6 +39,9 @@ extern SavestateRequests g_savestate_requests;
 uint64_t savestate_now_ms();  // the clock of savestate_set_clock
 void savestate_set_error(const char* text);
 void savestate_drop_blob();
+// Replaces the file whole; a failure names who and the step on standard
+// error.
+bool savestate_write_file(const char* path, const void* data, size_t size, const char* who);
 
 extern "C" {
 // Operation 0 save or 1 load, the slot from 0, the result.
