@@ -1,11 +1,19 @@
-// Whole-file text access for the configuration files. Reading tells a missing
-// file apart from one that exists but cannot be read, so that callers never
-// mistake an unreadable file for an empty one. Writing goes through a
-// temporary sibling that is flushed to disk and renamed over the target, so a
-// crash or a full disk leaves either the old file or the new one, never a
-// truncated mix.
+// Whole-file access for the configuration files and the other files the
+// program replaces whole (memory cards, savestate slots and thumbnails).
+// Reading tells a missing file apart from one that exists but cannot be
+// read, so that callers never mistake an unreadable file for an empty one.
+// Writing goes through a temporary sibling of a name no other writer uses
+// (the process id and a counter, created exclusively), which is synced to
+// disk and renamed over the target, and the folder is synced after the
+// rename: a crash, a full disk or a second program writing the same file
+// leaves either an old file or a new one, never a truncated mix. A process
+// killed while it writes leaves its temporary behind; the next start-up
+// removes the temporaries of processes that no longer run.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,5 +36,23 @@ TextFileRead read_text_file(const std::filesystem::path& path, std::string& out,
 // (with `error` set when given) and leaves the old file untouched on failure.
 bool write_text_file_atomic(const std::filesystem::path& path, std::string_view text,
                             std::string* error = nullptr);
+
+// Removes from folder the temporaries write_text_file_atomic left behind
+// ("<name>.tmp<pid>-<n>") whose name begins with prefix (any name when it
+// is empty) and whose process no longer runs. Returns how many it removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::string_view prefix = {});
+
+// The system calls of write_text_file_atomic, as a table a test replaces
+// with a recording double to see their order. Null restores the real
+// calls; not to be swapped while a write runs.
+struct AtomicFileOps {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*write)(int fd, const void* data, size_t size);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+};
+void set_atomic_file_ops(const AtomicFileOps* ops);
 
 }  // namespace CorvaneV4

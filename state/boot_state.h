@@ -151,10 +151,14 @@ PSX_API uint32_t boot_state_codegen_hash(void);
 // hook runs, and while the native checkpoint is enabled and its ready gate
 // or size says it cannot be captured now.
 
-// Writes the image through a temporary sibling and renames it onto path;
-// only a successful rename succeeds, and on any failure the temporary file
-// is removed and path left as it was.
+// Writes the image through a temporary sibling of its own (see
+// config/text_file.h: created exclusively, synced, renamed onto path, the
+// folder synced); only a successful rename succeeds, and on any failure the
+// temporary file is removed and path left as it was. The checked form also
+// gives the image check of what it wrote (its thumbnail names it).
 PSX_API int boot_state_save(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, const char* path);
+PSX_API int boot_state_save_checked(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, const char* path,
+                                    uint32_t* out_check);
 // 1 with a compressed image on the heap (the caller frees it). 0 without
 // touching the out-values while the save-service hook runs or an out-pointer
 // is null; 0 with null and 0 when the checkpoint refuses or writing fails.

@@ -17,11 +17,15 @@
 // machine. The SPU's mixer is caught up with that count then too, so the
 // SPU sections hold the sound as it stands at section 6's count and a load
 // goes on from exactly there.
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <string_view>
+
 #include <zlib.h>
 
+#include "config/text_file.h"
 #include "runtime/core/checksum.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
@@ -384,25 +388,23 @@ int save_to_buffer(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, uint
 
 }  // namespace
 
-int boot_state_save(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, const char* path) {
+int boot_state_save_checked(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, const char* path,
+                            uint32_t* out_check) {
   if (g_hooks.in_service || !checkpoint_allows() || !path) return 0;
-  char tmp[1024];
-  const int n = snprintf(tmp, sizeof tmp, "%s.tmp", path);
-  if (n < 0 || size_t(n) >= sizeof tmp) return 0;
   Writer w;
   w.buffer = static_cast<uint8_t*>(malloc(kFileStart));
   w.capacity = w.buffer ? kFileStart : 0;
-  bool ok = write_image(w, ctx, bios_id, entry_pc);
-  FILE* f = ok ? fopen(tmp, "wb") : nullptr;
-  if (f) {
-    ok = fwrite(w.buffer, 1, w.used, f) == w.used;
-    ok = fflush(f) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    ok = ok && rename(tmp, path) == 0;
-    if (!ok) remove(tmp);
-  }
+  const bool ok = write_image(w, ctx, bios_id, entry_pc) &&
+                  CorvaneV4::write_text_file_atomic(path, std::string_view(reinterpret_cast<const char*>(w.buffer), w.used));
+  if (ok && out_check) memcpy(out_check, w.buffer + w.used - 4, 4);
+  const int failure = errno;  // the system's reason reaches the caller
   free(w.buffer);
-  return f && ok ? 1 : 0;
+  errno = failure;
+  return ok ? 1 : 0;
+}
+
+int boot_state_save(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, const char* path) {
+  return boot_state_save_checked(ctx, bios_id, entry_pc, path, nullptr);
 }
 
 int boot_state_save_buffer(PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc, uint8_t** out_buffer,

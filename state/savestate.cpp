@@ -1,7 +1,7 @@
 // Savestate slot configuration and files (see savestate.h): the per-BIOS
-// folder with its one-time migration of older slot files, slot and
-// thumbnail names, whole-file reads and atomic writes. Thumbnails are
-// savestate_thumb.cpp's.
+// folder with its one-time migration of older slot files and the removal of
+// the partial files killed saves left in it, slot and thumbnail names,
+// whole-file reads and atomic writes. Thumbnails are savestate_thumb.cpp's.
 //
 // Paths are kept in fixed buffers of 512 bytes (511 characters), as the
 // slot names are formatted into them. Emulation thread only.
@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "config/text_file.h"
 #include "state/boot_state.h"
 #include "state/savestate.h"
 #include "state/savestate_internal.h"
@@ -124,6 +125,26 @@ void migrate_legacy(const char* root, uint32_t openbios) {
            root);
 }
 
+// The temporaries of saves that a kill cut short: those of writers that no
+// longer run, and the fixed "<name>.tmp" of the builds before.
+void remove_partial_files(const char* folder) {
+  size_t removed = CorvaneV4::remove_stale_temporaries(folder[0] ? folder : ".", "state_");
+  if (DIR* dir = opendir(folder[0] ? folder : ".")) {
+    while (const dirent* e = readdir(dir)) {
+      const size_t n = strlen(e->d_name);
+      const bool legacy = strncmp(e->d_name, "state_", 6) == 0 &&
+                          ((n > 8 && strcmp(e->d_name + n - 8, ".pst.tmp") == 0) ||
+                           (n > 10 && strcmp(e->d_name + n - 10, ".thumb.tmp") == 0));
+      const std::string path = std::string(folder[0] ? folder : ".") + "/" + e->d_name;
+      if (legacy && is_regular_file(path.c_str()) && remove(path.c_str()) == 0) ++removed;
+    }
+    closedir(dir);
+  }
+  if (removed)
+    printf("corvane: removed %zu partial savestate file(s) that interrupted saves left in %s\n", removed,
+           folder[0] ? folder : ".");
+}
+
 // Slot files of the folder that carry no disc token: a multi-disc game
 // cannot tell which disc they belong to.
 void report_undiscked(const char* folder) {
@@ -153,43 +174,6 @@ int slot_file(int slot, const char* extension, char* buffer, size_t size) {
   return 1;
 }
 
-}  // namespace
-
-// Writes the bytes to "<path>.tmp", flushes and syncs it and renames it
-// onto path. A failure removes only the temporary file; the message names
-// the step that failed.
-bool savestate_write_file(const char* path, const void* data, size_t size, const char* who) {
-  char tmp[1024];
-  snprintf(tmp, sizeof tmp, "%s.tmp", path);
-  FILE* f = fopen(tmp, "wb");
-  if (!f) {
-    fprintf(stderr, "savestate: %s fopen('%s') failed: %s\n", who, tmp, strerror(errno));
-    return false;
-  }
-  const size_t wrote = fwrite(data, 1, size, f);
-  if (wrote != size) {
-    fprintf(stderr, "savestate: %s fwrite('%s') %zu/%zu failed: %s\n", who, tmp, wrote, size, strerror(errno));
-    fclose(f);
-    remove(tmp);
-    return false;
-  }
-  const bool flushed = fflush(f) == 0 && fsync(fileno(f)) == 0;
-  const bool closed = fclose(f) == 0;
-  if (!flushed || !closed) {
-    fprintf(stderr, "savestate: %s flush/close('%s') failed: %s\n", who, tmp, strerror(errno));
-    remove(tmp);
-    return false;
-  }
-  if (rename(tmp, path) != 0) {
-    fprintf(stderr, "savestate: %s rename('%s') failed: %s\n", who, path, strerror(errno));
-    remove(tmp);
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
 long file_size(FILE* f) {
   if (fseek(f, 0, SEEK_END) != 0) return -1;
   const long size = ftell(f);
@@ -209,6 +193,7 @@ void savestate_configure(const char* root, uint32_t bios_id, uint32_t entry_valu
   c.configured = 1;
   if (!root || !root[0]) {
     c.dir[0] = '\0';
+    remove_partial_files(c.dir);
     return;
   }
   char r[512];
@@ -222,11 +207,13 @@ void savestate_configure(const char* root, uint32_t bios_id, uint32_t entry_valu
     const std::string joined = std::string(c.root) + "/" + c.token;
     copy_path(c.dir, joined.size() > kPathMax ? c.root : joined.c_str());
     make_dirs(c.dir);
+    remove_partial_files(c.dir);
     if (c.disc_token[0]) report_undiscked(c.dir);
     return;
   }
   copy_path(c.dir, r);
   if (c.dir[0]) make_dirs(c.dir);
+  remove_partial_files(c.dir);
 }
 
 // ---- Slot files -------------------------------------------------------------------
@@ -313,4 +300,12 @@ int savestate_write_slot(int slot, const uint8_t* data, size_t size) {
   }
   if (c.dir[0]) make_dirs(c.dir);
   return savestate_write_file(path, data, size, "write_slot") ? 1 : 0;
+}
+
+bool savestate_write_file(const char* path, const void* data, size_t size, const char* who) {
+  std::string error;
+  if (CorvaneV4::write_text_file_atomic(path, std::string_view(static_cast<const char*>(data), size), &error))
+    return true;
+  fprintf(stderr, "savestate: %s failed: %s\n", who, error.c_str());
+  return false;
 }

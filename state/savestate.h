@@ -15,8 +15,12 @@
 // (every 10 ms while the renderer is not ready), for at most 2,000 ms. A
 // load that succeeds resumes the guest at the loaded PC and never returns.
 //
-// Slot files and thumbnails are written through a flushed "<name>.tmp" and
-// a rename, so a failed write never touches the earlier file.
+// Slot files and thumbnails are written through a temporary of their own
+// (config/text_file.h), synced and renamed, so a failed write, a kill or a
+// second program saving the same slot never leaves a torn file; the
+// temporaries a kill leaves are removed when the folder is configured. A
+// thumbnail names the image check of the state it was taken with, and is
+// shown only beside that state.
 //
 // Emulation thread only; no locks.
 #pragma once
@@ -33,6 +37,11 @@
 #define SAVESTATE_THUMB_H 96
 #define SAVESTATE_THUMB_MAGIC 0x48545350u  // "PSTH"
 #define SAVESTATE_THUMB_BYTES (12 + SAVESTATE_THUMB_W * SAVESTATE_THUMB_H * 4)
+// After the pixels: "PSTS" and the image check of the state the picture
+// belongs to. Thumbnails of version 10 states, which have no check, end
+// with the pixels.
+#define SAVESTATE_THUMB_STATE_TAG 0x53545350u  // "PSTS"
+#define SAVESTATE_THUMB_PAIRED_BYTES (SAVESTATE_THUMB_BYTES + 8)
 
 // ---- Configuration ------------------------------------------------------------
 // Stores the two header values every save writes and every load expects;
@@ -63,9 +72,11 @@ PSX_API int savestate_slot_mtime(int slot, time_t* out);
 PSX_API int savestate_slot_compatible(int slot, char* reason, size_t reason_size);
 PSX_API int savestate_read_slot(int slot, uint8_t** out, size_t* out_size);  // the caller frees *out
 PSX_API int savestate_write_slot(int slot, const uint8_t* data, size_t size);
-// The displayed frame's thumbnail to the slot's .thumb file.
+// The displayed frame's thumbnail to the slot's .thumb file, paired with the
+// state the slot file holds now.
 PSX_API int savestate_capture_thumb(int slot);
-// 1 when a valid thumbnail was read into the caller's 128 x 96 pixels.
+// 1 when a valid thumbnail of the state the slot file holds was read into
+// the caller's 128 x 96 pixels; 0 for one that belongs to another state.
 PSX_API int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height);
 // The displayed frame as a 128 x 96 thumbnail (0xAARRGGBB, alpha 0xFF):
 // disabled_pixel everywhere when the display is off.

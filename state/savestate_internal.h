@@ -39,9 +39,12 @@ extern SavestateRequests g_savestate_requests;
 uint64_t savestate_now_ms();  // the clock of savestate_set_clock
 void savestate_set_error(const char* text);
 void savestate_drop_blob();
-// Replaces the file whole; a failure names who and the step on standard
-// error.
+// Replaces the file whole through its own temporary; a failure names who
+// and the reason on standard error.
 bool savestate_write_file(const char* path, const void* data, size_t size, const char* who);
+// The displayed frame's thumbnail, paired with the state whose image check
+// is given (none for an image without one).
+int savestate_write_thumb(int slot, const uint32_t* check);
 
 extern "C" {
 // Operation 0 save or 1 load, the slot from 0, the result.

@@ -128,18 +128,19 @@ bool poll_save(PsxCpuContext* ctx, uint32_t hint) {
       fprintf(stderr, "savestate: slot %d resume_pc was 0 \u2014 using fallback pc=0x%08X\n", slot + 1, c.chosen);
     char path[1024];
     int ok = 0, write_errno = 0;
+    uint32_t check = 0;
     const bool configured = savestate_slot_path(slot, path, sizeof path) != 0;
     if (configured) {
       PsxCpuContext copy = *ctx;
       copy.pending_pc = c.chosen;
       errno = 0;
-      ok = boot_state_save(&copy, g_savestate_config.bios_id, g_savestate_config.entry_value, path);
+      ok = boot_state_save_checked(&copy, g_savestate_config.bios_id, g_savestate_config.entry_value, path, &check);
       write_errno = errno;
     }
     if (ok) {
       s_req.last_save_pc = c.chosen;
       s_req.save_failed = 0;
-      savestate_capture_thumb(slot);
+      savestate_write_thumb(slot, &check);  // after the slot file: it names this state
     } else {
       s_req.last_save_pc = 0;
       // The system's reason when the file could not be written.

@@ -13,6 +13,7 @@
 
 #include "config/game_options.h"
 #include "config/game_options_store.h"
+#include "config/text_file.h"
 #include "host/osd/osd.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/game_config_apply.h"
@@ -33,6 +34,9 @@ namespace {
 fs::path s_settings_path;
 
 CorvaneV4::UserSettings read_settings(const fs::path& path) {
+  // What a killed save of the settings left beside them.
+  CorvaneV4::remove_stale_temporaries(path.has_parent_path() ? path.parent_path() : fs::path("."),
+                                      path.filename().string());
   CorvaneV4::UserSettings settings;
   try {
     settings = CorvaneV4::load_user_settings(path);

@@ -20,6 +20,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -206,6 +207,9 @@ void memcard_init_slots(const char* dir, const MemcardSlotSpec spec[2]) {
     else if (bare) path = "card" + std::to_string(card + 1) + ".mcd";
     else if (have_dir) path = std::string(dir) + "/card" + std::to_string(card + 1) + ".mcd";
     else continue;
+    // What a killed write of the card left beside it.
+    const std::filesystem::path file(path);
+    CorvaneV4::remove_stale_temporaries(file.has_parent_path() ? file.parent_path() : ".", file.filename().string());
     bind_and_load(card, path.c_str());
   }
 }

@@ -999,7 +999,9 @@ TEST_F(DemoProgram, ASlotThatCannotRunIsAFailedLoadNotACompletedRun) {
       ++rejects;
     EXPECT_EQ(rejects, c.status ? 0u : 1u) << run.text;
     EXPECT_EQ(run.text.find("savestate: LOADED slot 0") != std::string::npos, c.status == 1) << run.text;
-    if (c.status) EXPECT_EQ(slurp(dir / "out.txt").find("execution completed"), std::string::npos);
+    if (c.status) {
+      EXPECT_EQ(slurp(dir / "out.txt").find("execution completed"), std::string::npos);
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // The settings phase: settings.toml over game.toml, the environment over
 // both, the run's folders, a broken settings file set aside, game options.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "config/game_options_store.h"
 #include "host/osd/osd.h"
@@ -178,6 +180,16 @@ TEST_F(SettingsPhase, AspectRulesAndPadLock) {
     EXPECT_EQ(state.session.pad_mode[0], 2);
     EXPECT_FALSE(state.session.multitap_analog);
   }
+}
+
+TEST_F(SettingsPhase, APartialSaveOfAnEndedProcessIsRemovedWhenTheSettingsAreRead) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const fs::path partial = dir.write("bin/settings.toml.tmp" + std::to_string(ended) + "-0", "[video]\nrend");
+  ASSERT_TRUE(run("[video]\nrenderer = 1\n", nullptr, nullptr));
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(host_runtime_settings().renderer, 1);
 }
 
 TEST_F(SettingsPhase, BrokenSettingsFileIsSetAside) {

@@ -304,18 +304,18 @@ TEST_F(BootStateWriter, FailedEncodeIsReportedAndTheRecordCapturesAgain) {
   boot_state_free_raw(back);
 }
 
-TEST_F(BootStateWriter, FileSaveGoesThroughATemporarySiblingAndLeavesTheTargetOnFailure) {
+TEST_F(BootStateWriter, FileSaveReplacesTheTargetWholeAndLeavesItOnFailure) {
   TempDir dir;
   const std::filesystem::path target = dir / "slot.pst";
   ASSERT_EQ(boot_state_save(&ctx, bios_id(), kEntry, target.c_str()), 1);
-  EXPECT_FALSE(std::filesystem::exists(dir / "slot.pst.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary stays";
   EXPECT_EQ(read_file(target).size(), save(ctx).size());
 
-  std::ofstream(target, std::ios::binary | std::ios::trunc) << "old";
-  std::filesystem::create_directory(dir / "slot.pst.tmp");  // cannot be opened for writing, even by root
+  std::filesystem::remove(target);
+  std::filesystem::create_directory(target);  // nothing renames over a folder, even as root
   EXPECT_EQ(boot_state_save(&ctx, bios_id(), kEntry, target.c_str()), 0);
-  EXPECT_EQ(read_file(target), "old");
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "slot.pst.tmp"));
+  EXPECT_TRUE(std::filesystem::is_directory(target));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "the temporary is removed";
   EXPECT_EQ(boot_state_save(&ctx, bios_id(), kEntry, nullptr), 0);
 }
 

@@ -244,7 +244,7 @@ TEST_F(DemoSlots, SaveAskedAtVblank90IsTakenAtTheNextSafePointAndChangesNothing)
   std::snprintf(line, sizeof line, "savestate: SAVED slot 1 @ pc=0x%08X -> %s", a.save_pc, slot_file("pst").c_str());
   EXPECT_STREQ(a.saved_line, line);
   EXPECT_GT(fs::file_size(slot_file("pst")), size_t(BOOT_STATE_HEADER_BYTES));
-  EXPECT_EQ(fs::file_size(slot_file("thumb")), size_t(SAVESTATE_THUMB_BYTES));
+  EXPECT_EQ(fs::file_size(slot_file("thumb")), size_t(SAVESTATE_THUMB_PAIRED_BYTES));
   EXPECT_EQ(differing(a.first[0], run_c().first[0]), "");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +81,20 @@ TEST(MemcardFiles, FreshFolderGetsTwoFormattedCards) {
   EXPECT_EQ(read_file(other), expect);
   EXPECT_EQ(memcard_format_file(""), -1);
   EXPECT_EQ(memcard_format_file((dir / "formatted.mcd/inside").c_str()), -1);
+}
+
+// A write the process was killed in left its temporary beside the card: the
+// next set-up removes it and loads the card as it was.
+TEST(MemcardFiles, APartialWriteOfAnEndedProcessIsRemovedAtSetUp) {
+  TempDir dir;
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  dir.write("card1.mcd", formatted_card());
+  const fs::path partial = dir.write("card1.mcd.tmp" + std::to_string(ended) + "-0", "half a card");
+  memcard_init(dir.path().c_str());
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(read_file(dir / "card1.mcd"), formatted_card());
 }
 
 TEST(MemcardFiles, FilesThatAreNotCardsStayUntouched) {
