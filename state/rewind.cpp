@@ -22,6 +22,7 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "state/boot_state.h"
+#include "state/input_replay.h"
 #include "state/netplay.h"
 #include "state/resume_pc.h"
 #include "state/rewind_internal.h"
@@ -30,11 +31,6 @@
 #include "state/snap_ring.h"
 
 RewindStrip g_rewind_strip;
-
-extern "C" {
-// The host's on-screen display; a program without one shows nothing.
-void host_osd_push(const char* text, int32_t duration_ms) __attribute__((weak));
-}
 
 namespace {
 
@@ -142,9 +138,7 @@ bool usable() {
   return s_set.enabled == 1 && s_run.active && s_run.ring;
 }
 
-void osd(const char* text, int32_t ms) {
-  if (&host_osd_push) host_osd_push(text, ms);
-}
+void osd(const char* text, int32_t ms) { savestate_osd(text, ms); }
 
 // ---- The strip ----------------------------------------------------------------------
 
@@ -515,6 +509,12 @@ int psx_rewind_toggle(void) {
   }
   if (psx_netplay_active()) {
     osd("Rewind off during netplay", 1500);
+    return 0;
+  }
+  // A rewind load would make the recording tell another session than the
+  // one it replays.
+  if (input_replay::recording()) {
+    osd("Rewind off while input is recorded", 1500);
     return 0;
   }
   if (s_run.open) {

@@ -47,6 +47,8 @@ bool savestate_write_file(const char* path, const void* data, size_t size, const
 int savestate_write_thumb(int slot, const uint32_t* check);
 
 extern "C" {
+// The host's on-screen display; a program without one shows nothing.
+void host_osd_push(const char* text, int32_t duration_ms) __attribute__((weak));
 // Operation 0 save or 1 load, the slot from 0, the result.
 void psx_frontend_on_savestate_notify(int operation, int slot, int ok) __attribute__((weak));
 // After a savestate or rewind snapshot was loaded.
@@ -55,6 +57,9 @@ void psx_frontend_on_savestate_loaded(void) __attribute__((weak));
 void psx_frontend_on_rb_snap_loaded(void) __attribute__((weak));
 }
 
+inline void savestate_osd(const char* text, int32_t duration_ms) {
+  if (&host_osd_push) host_osd_push(text, duration_ms);
+}
 inline void savestate_notify(int operation, int slot, int ok) {
   if (&psx_frontend_on_savestate_notify) psx_frontend_on_savestate_notify(operation, slot, ok);
 }

@@ -26,6 +26,7 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/cdrom.h"
 #include "state/boot_state.h"
+#include "state/input_replay.h"
 #include "state/netplay.h"
 #include "state/resume_pc.h"
 #include "state/savestate.h"
@@ -49,6 +50,15 @@ bool refused_during_netplay() {
   fputs(psx_netplay_is_host() ? "savestate: during netplay use host Shift+F / F (synced path)\n"
                               : "savestate: netplay guest cannot save/load (host-only)\n",
         stderr);
+  return true;
+}
+
+// An input record holds what the pads did from the start on: a load in it
+// would make the recording tell another session than the one it replays.
+bool refused_while_recording() {
+  if (!input_replay::recording()) return false;
+  fputs("savestate: load refused \u2014 an input record is running\n", stderr);
+  savestate_osd("Loading a state is off while input is recorded", 2000);
   return true;
 }
 
@@ -76,7 +86,7 @@ int queue_save(int slot) {
 }
 
 int queue_load(int slot) {
-  if (!valid_slot(slot)) return 0;
+  if (!valid_slot(slot) || refused_while_recording()) return 0;
   if (!psx_hle_scheduler_enabled()) {
     fputs("savestate: load requires the HLE scheduler (default); PSX_HLE_SCHEDULER=0 run cannot load states.\n",
           stderr);
@@ -290,7 +300,7 @@ int savestate_request_load_blob_protocol(const uint8_t* image, size_t size) {
     fputs("savestate: load_blob \u2014 not configured\n", stderr);
     return 0;
   }
-  if (!image || size < 1 || size > BOOT_STATE_MAX_BYTES) return 0;
+  if (!image || size < 1 || size > BOOT_STATE_MAX_BYTES || refused_while_recording()) return 0;
   if (!psx_hle_scheduler_enabled()) {
     fputs("savestate: load_blob requires the HLE scheduler\n", stderr);
     return 0;

@@ -23,6 +23,7 @@
 #include "runtime/gpu/gpu_readout.h"
 #include "runtime/gpu/gpu_vblank.h"
 #include "state/boot_state.h"
+#include "state/input_replay.h"
 #include "state/netplay.h"
 #include "state/savestate.h"
 #include "state/savestate_internal.h"
@@ -372,8 +373,9 @@ void psx_selfcheck_finish_frame(int veto) {
   const uint32_t b = s.boundary++;
   switch (s.state) {
     case 1:
+      // Its restores are loads: none while an input record runs.
       if (s.boundary >= s_w.next_window && !veto && fntrace_is_game_started() && !gpu_display_is_depth24() &&
-          !savestate_pending()) {
+          !savestate_pending() && !input_replay::recording()) {
         ++s_w.window;
         selfcheck_clear_notes();
         overlay_loader_set_load_freeze(1);

@@ -16,6 +16,7 @@
 #include "runtime/core/checksum.h"
 #include "runtime/core/png_rgb.h"
 #include "runtime/gpu/gpu.h"
+#include "state/input_replay.h"
 #include "state/rewind.h"
 #include "state_fixture.h"
 
@@ -247,6 +248,21 @@ TEST_F(Rewind, BrowserMessagesAcceptAndCancel) {
                                          "Rewind is off \u2014 turn it on in the launcher's Config > Display",
                                          "Rewind (no snaps yet)", "Rewind", "Rewind"};
   EXPECT_EQ(s_messages, want);
+}
+
+// A rewind load in an input record would publish a recording that replays
+// another session: while one runs the browser does not open.
+TEST_F(Rewind, TheBrowserStaysClosedWhileAnInputRecordRuns) {
+  TempDir dir;
+  start(1);
+  frame();
+  std::string error;
+  ASSERT_TRUE(input_replay::record_begin_until_close((dir / "play.rec").c_str(), 100, &error)) << error;
+  EXPECT_EQ(psx_rewind_toggle(), 0);
+  EXPECT_EQ(psx_rewind_is_open(), 0);
+  input_replay::record_abort();
+  EXPECT_EQ(psx_rewind_toggle(), 1);
+  EXPECT_EQ(s_messages, (std::vector<std::string>{"Rewind off while input is recorded", "Rewind"}));
 }
 
 TEST_F(Rewind, AFullStripDropsItsOldestEntryAndSelectsTheNew) {

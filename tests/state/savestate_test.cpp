@@ -19,6 +19,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "state/boot_state.h"
+#include "state/input_replay.h"
 #include "state/savestate.h"
 #include "state_fixture.h"
 
@@ -55,6 +56,8 @@ void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" void psx_frontend_on_savestate_notify(int op, int slot, int ok) { s_notices.push_back({op, slot, ok}); }
+std::vector<std::string> s_osd;
+extern "C" void host_osd_push(const char* text, int32_t) { s_osd.emplace_back(text); }
 
 class Savestate : public ::testing::Test {
  protected:
@@ -318,6 +321,31 @@ TEST_F(Savestate, WriteSlotReplacesTheFileWhole) {
   time_t t = 0;
   EXPECT_EQ(savestate_slot_mtime(7, &t), 1);
   EXPECT_GT(t, 0);
+}
+
+// A load in an input record would publish a recording that replays another
+// session: every kind of load request is refused while one runs, with a
+// line and the on-screen message; saving goes on.
+TEST_F(Savestate, LoadsAreRefusedWhileAnInputRecordRuns) {
+  configure(dir / "saves");
+  ASSERT_EQ(boot_state_save(&ctx, bios_id(), kEntry, slot_path(0).c_str()), 1);
+  std::string error;
+  ASSERT_TRUE(input_replay::record_begin_until_close((dir / "play.rec").c_str(), 100, &error)) << error;
+  s_osd.clear();
+  const uint8_t image[4] = {};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(savestate_request_load(0), 0);
+  EXPECT_EQ(savestate_request_load_protocol(0), 0);
+  EXPECT_EQ(savestate_request_load_blob_protocol(image, sizeof image), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(savestate_pending(), 0);
+  std::string three;
+  for (int i = 0; i < 3; ++i) three += "savestate: load refused \u2014 an input record is running\n";
+  EXPECT_EQ(err, three);
+  EXPECT_EQ(s_osd, std::vector<std::string>(3, "Loading a state is off while input is recorded"));
+  EXPECT_EQ(savestate_request_save(1), 1);
+  input_replay::record_abort();
+  EXPECT_EQ(savestate_request_load(0), 1);
 }
 
 TEST_F(Savestate, RequestsRefusedWithoutConfiguration) {
