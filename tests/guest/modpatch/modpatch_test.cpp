@@ -168,7 +168,9 @@ class GuestModRestore : public testing::Test {
   std::vector<uint8_t> save() {
     uint8_t* buffer = nullptr;
     size_t length = 0;
-    EXPECT_EQ(boot_state_save_buffer(&ctx_, 0, entry_, &buffer, &length), 1);
+    PsxCpuContext at = ctx_;  // a state resumes at code: the program's entry
+    at.pending_pc = entry_;
+    EXPECT_EQ(boot_state_save_buffer(&at, 0, entry_, &buffer, &length), 1);
     std::vector<uint8_t> image(buffer, buffer + length);
     free(buffer);
     return image;

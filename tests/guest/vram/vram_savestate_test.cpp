@@ -31,6 +31,7 @@
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_vblank.h"
 #include "state/boot_state.h"
+#include "state/resume_pc.h"
 #include "state/state_fixture.h"
 
 namespace {
@@ -99,7 +100,9 @@ void save_at_vblank() {
   if (!g_saved->copies || g_saved->size) return;
   uint8_t* buffer = nullptr;
   size_t length = 0;
-  if (boot_state_save_buffer_raw(&g_ctx, kBiosId, kEntry, &buffer, &length) != 1 || length > kImageCapacity) return;
+  PsxCpuContext at = g_ctx;  // resuming where a slot save would
+  at.pending_pc = state_pick_resume_pc(&g_ctx, 0, false).chosen;
+  if (boot_state_save_buffer_raw(&at, kBiosId, kEntry, &buffer, &length) != 1 || length > kImageCapacity) return;
   std::memcpy(g_saved->image, buffer, length);
   g_saved->size = length;
   std::free(buffer);
