@@ -53,6 +53,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "config/game_config.h"
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity.h"
 #include "runtime/disc/iso_reader.h"
@@ -178,6 +179,15 @@ struct Child {
 std::string slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The demo's game folder as the build made it (game.toml, its EXE, its seed
+// list and the .gitignore that makes the folder the root its paths name
+// files from), copied to `to`.
+void copy_demo_folder(const fs::path& to) {
+  const fs::path from = fs::path(DEMO_GAME_TOML).parent_path();
+  fs::create_directories(to);
+  for (const char* name : {"game.toml", "demo.exe", "seeds.txt", ".gitignore"}) fs::copy_file(from / name, to / name);
 }
 
 class DemoProgram : public ::testing::Test {
@@ -570,8 +580,7 @@ TEST_F(DemoProgram, TheFreeCameraFliesTheDemosFieldAndGivesItBackAtExit) {
   Child xvfb;
   const std::string display = start_xvfb(xvfb, dir);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  fs::create_directories(dir / "game");
-  fs::copy_file(DEMO_GAME_TOML, dir / "game/game.toml");
+  copy_demo_folder(dir / "game");
   std::ofstream(dir / "game/game_options.toml")
       << "[[option]]\nname = \"module\"\naddr = \"8006FAF0\"\nsize = 1\n"
          "[[option]]\nname = \"control_934\"\naddr = \"800AF934\"\nsize = 2\n"
@@ -1003,6 +1012,27 @@ TEST_F(DemoProgram, ASlotThatCannotRunIsAFailedLoadNotACompletedRun) {
       EXPECT_EQ(slurp(dir / "out.txt").find("execution completed"), std::string::npos);
     }
   }
+}
+
+// The demo's folder copied away from the build tree keeps working: its
+// game.toml names the EXE beside it, not the one in the build tree, so the
+// entry address is known and a slot loads from the copy.
+TEST_F(DemoProgram, TheDemoFolderMovedElsewhereNamesItsOwnExeAndLoadsASlot) {
+  const fs::path moved = dir / "moved/demo";
+  copy_demo_folder(moved);
+  EXPECT_EQ(slurp(moved / "game.toml").find(fs::path(DEMO_GAME_TOML).parent_path().string()), std::string::npos)
+      << "no path into the build tree";
+  const CorvaneV4::GameConfig config = CorvaneV4::load_game_config(moved / "game.toml");
+  EXPECT_EQ(config.exe_path, moved / "demo.exe");
+  const fs::path slots = dir / "slots";
+  fs::create_directories(slots);
+  ASSERT_EQ(std::system((std::string(DEMO_SLOT_MAKER) + " " + slots.string() + " 2>/dev/null").c_str()), 0);
+  std::vector<std::string> a = args(true, slots);
+  a.insert(a.end(), {"--game", (moved / "game.toml").string()});
+  Child run;
+  ASSERT_TRUE(run.start(a, {"PSX_LOAD_SLOT=0"}, dir, dir / "out.txt"));
+  ASSERT_TRUE(run.wait_for("savestate: LOADED slot 0", 120)) << run.text;
+  EXPECT_EQ(run.stop(), 0) << run.text;
 }
 
 // A mod package in the program's folder (APPIMAGE names it) changes what the
