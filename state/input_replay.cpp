@@ -13,7 +13,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "game/authority/replay_baseline.h"
 #include "runtime/core/memory.h"
@@ -28,11 +27,6 @@ namespace {
 ReplayState& s_replay = replay_state();
 
 constexpr int kVirtualButtons = 26, kVirtualAxes = 6;
-
-bool set_error(std::string* error, const char* message) {
-  if (error) *error = message;
-  return false;
-}
 
 // A trigger recorded as 0..32767 reaches the joystick's -32768..32767 range;
 // full pull stays full.
@@ -141,10 +135,7 @@ bool load(const char* path, std::string* error) {
   const char* family = std::getenv("PSX_NATIVE_RENDER_PRODUCER_FAMILY");
   s_replay.family_requested = family && std::strcmp(family, "1") == 0;
   psx_od_render_auth_producer_family_enable(0);
-  std::ifstream in;
-  if (path && *path) in.open(path, std::ios::binary);
-  if (!in.is_open()) return set_error(error, "cannot open input replay");
-  if (!parse_replay(in, &s_replay.file, error)) return false;
+  if (!read_replay_file(path, &s_replay.file, error)) return false;
   if (s_replay.file.baseline_requested) {
     // A refused configuration leaves the request empty: the baseline then
     // never arms, and the load still succeeds.

@@ -70,6 +70,21 @@ struct ReplayFile {
 // Reads a replay file's text; false with the reason on the first error.
 bool parse_replay(std::istream& in, ReplayFile* out, std::string* error);
 
+// The size bound of a replay file. The recorder, the format's writer, writes
+// one [[vblank]] entry per change of the pads, so a file holds at most one
+// entry per VBlank of the largest budget (1,000,000); its longest entry
+// (both pads disconnected in digital mode with every button of the pad
+// table held, every axis at its longest value, a seven-digit repeat) is
+// under kReplayEntryBound bytes, and the lines before the first entry under
+// 4 KiB.
+constexpr uint64_t kReplayEntryBound = 700;
+constexpr uint64_t kReplayFileBound = 1000000 * kReplayEntryBound + 4096;
+// Parses the replay file at path: a regular file of at most
+// kReplayFileBound bytes, opened without blocking. "input replay is not a
+// regular file" and "input replay is larger than a replay can be" refuse
+// the rest.
+bool read_replay_file(const char* path, ReplayFile* out, std::string* error);
+
 // A run of equal consecutive VBlanks of a record.
 struct RecordRun {
   ReplayVBlank vblank;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,7 @@ class ProgramTest : public testing::Test {
 TEST_F(ProgramTest, ValidationErrorsPrintOneLineAfterTheEntryLine) {
   const std::string replay = write_replay("ok.replay");
   std::ofstream(dir / "taken.rec") << "x";
+  ASSERT_EQ(mkfifo(at("pipe.replay").c_str(), 0600), 0);  // a replay that would block an open
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> env;
@@ -184,6 +186,10 @@ TEST_F(ProgramTest, ValidationErrorsPrintOneLineAfterTheEntryLine) {
        "corvane: invalid input replay: cannot open input replay"},
       {{"--input-replay", at("taken.rec"), "--evidence-out", at("e.json")}, {},
        "corvane: invalid input replay: malformed input replay"},
+      {{"--input-replay", at("pipe.replay"), "--evidence-out", at("e.json")}, {},
+       "corvane: invalid input replay: input replay is not a regular file"},
+      {{"--input-replay", "/dev/zero", "--evidence-out", at("e.json")}, {},
+       "corvane: invalid input replay: input replay is not a regular file"},
       {{"--input-replay", replay, "--evidence-out", at("e.json"), "--headless"}, {},
        "corvane: input replay refuses netplay and headless modes"},
       {{"--input-replay", replay, "--evidence-out", at("e.json"), "--net-slot", "1"}, {},

@@ -1,10 +1,14 @@
 // Reading replay files: the three file kinds and the errors of each rule.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "config/temp_dir.h"
 #include "state/input_replay.h"
 
 namespace {
@@ -184,3 +188,53 @@ TEST(ReplayFile, BaselineRequestNeedsACheckpointTrace) {
 }
 
 }  // namespace
+
+// The size bound holds the longest file the recorder writes: an entry with
+// every button of the pad table held on both pads and the longest values.
+TEST(ReplayFile, TheSizeBoundHoldsTheRecordersLongestEntry) {
+  input_replay::RecordRun longest;
+  longest.repeat = 1000000;
+  for (input_replay::ReplayPadState& pad : longest.vblank.player) {
+    pad.buttons = {"back", "leftstick", "rightstick", "start", "dpup", "dpright", "dpdown",
+                   "dpleft", "leftshoulder", "rightshoulder", "y", "b", "a", "x"};
+    for (int16_t& axis : pad.axes) axis = -32768;
+  }
+  for (uint16_t stop_field : {0, 65535}) {
+    std::ostringstream one, two;
+    input_replay::write_replay_v3(one, {longest}, stop_field);
+    input_replay::write_replay_v3(two, {longest, longest}, stop_field);
+    const size_t entry = two.str().size() - one.str().size(), head = one.str().size() - entry;
+    EXPECT_LE(entry + 1, input_replay::kReplayEntryBound);  // the budget's extra digit
+    EXPECT_LE(head, 4096u);
+  }
+}
+
+// Only a regular file within the bound is read: a FIFO and a device are
+// refused at once, without waiting for a writer or reading on forever.
+TEST(ReplayFile, OnlyARegularFileWithinTheBoundIsRead) {
+  TempDir dir;
+  const auto fifo = dir / "pipe.replay";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto big = dir / "big.replay";
+  std::ofstream(big).close();
+  std::filesystem::resize_file(big, input_replay::kReplayFileBound + 1);  // sparse
+  const std::string valid = kV3 + "complete = true\nvblank_budget = 2\nrecord_on_close = true\n" + entry(2);
+  struct Case {
+    std::string path;
+    const char* error;
+  } cases[] = {
+      {(dir / "absent.replay").string(), "cannot open input replay"},
+      {fifo.string(), "input replay is not a regular file"},
+      {"/dev/zero", "input replay is not a regular file"},
+      {dir.path().string(), "input replay is not a regular file"},
+      {big.string(), "input replay is larger than a replay can be"},
+      {dir.write("ok.replay", valid).string(), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ReplayFile f;
+    std::string error;
+    EXPECT_EQ(input_replay::read_replay_file(c.path.c_str(), &f, &error), c.error == nullptr);
+    EXPECT_EQ(error, c.error ? c.error : "");
+  }
+}
