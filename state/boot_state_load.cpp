@@ -95,7 +95,7 @@ struct Backup {
   uint16_t timer_values[3], timer_targets[3];
   uint32_t timer_modes[3], timer_states[3], timer_phases[3];
   uint64_t cycle_count;
-  Owned gpu, spu, cdrom, dma, sio, mdec, mod_memory, vram, spu_ram, dirty_words, mirror;
+  Owned gpu, spu, spu_cd_input, cdrom, dma, sio, mdec, mod_memory, vram, spu_ram, dirty_words, mirror;
   bool has_mod_memory;
   uint32_t dirty_count;
   uint32_t icache[PSX_ICACHE_WORDS];
@@ -177,7 +177,7 @@ int walk(Load& load, const uint8_t* image, size_t length) {
   for (uint32_t id = 1; id <= 16; ++id) required |= bit(id);
   required |= bit(BOOT_STATE_SECTION_RAM_PROVENANCE);
   const bool checked = h.version >= 11;
-  if (checked) required |= bit(BOOT_STATE_SECTION_IMAGE_CHECK);
+  if (checked) required |= bit(BOOT_STATE_SECTION_IMAGE_CHECK) | bit(BOOT_STATE_SECTION_SPU_CD_INPUT);
   if (checkpoint_enabled()) required |= bit(BOOT_STATE_SECTION_NATIVE_CHECKPOINT);
   if (psx_mod_memory_snapshot_bytes()) required |= bit(BOOT_STATE_SECTION_MOD_MEMORY);
   const uint32_t allowed = required | bit(BOOT_STATE_SECTION_NATIVE_CHECKPOINT) |
@@ -355,6 +355,7 @@ int back_up(Load& load, PsxCpuContext* ctx) {
   b->dirty_count = dirty_ram_get_bitmap_word_count();
   bool ok = keep(b->gpu, gpu_snapshot_bytes, [](uint8_t* p) { gpu_snapshot_write(p); }) &&
             keep(b->spu, spu_snapshot_bytes, spu_snapshot_write) &&
+            keep(b->spu_cd_input, spu_cd_input_snapshot_bytes, spu_cd_input_snapshot_write) &&
             keep(b->cdrom, cdrom_snapshot_bytes, cdrom_snapshot_write) &&
             keep(b->dma, dma_snapshot_bytes, dma_snapshot_write) &&
             keep(b->sio, sio_snapshot_bytes, sio_snapshot_write) &&
@@ -421,6 +422,7 @@ bool apply_section(Load& load, const Section& s) {
     case BOOT_STATE_SECTION_VRAM: apply_vram(d); return true;
     case BOOT_STATE_SECTION_SPU: return spu_snapshot_read(d, s.size) != 0;
     case BOOT_STATE_SECTION_SPU_RAM: return spu_ram_copy_in(d, s.size) != 0;
+    case BOOT_STATE_SECTION_SPU_CD_INPUT: return spu_cd_input_snapshot_read(d, s.size) != 0;
     case BOOT_STATE_SECTION_CDROM: return cdrom_snapshot_read(d, s.size) != 0;
     case BOOT_STATE_SECTION_DMA: return dma_snapshot_read(d, s.size) != 0;
     case BOOT_STATE_SECTION_SIO: return sio_snapshot_read(d, s.size) != 0;
@@ -449,6 +451,7 @@ void roll_back(Load& load) {
   gr_vram_transfer_in(0, 0, 1024, 512, vram);
   if (uint16_t* cpu = gpu_get_vram_ptr()) memcpy(cpu, vram, kVramBytes);
   spu_snapshot_read(b.spu.data, b.spu.size);
+  spu_cd_input_snapshot_read(b.spu_cd_input.data, b.spu_cd_input.size);
   spu_ram_copy_in(b.spu_ram.data, b.spu_ram.size);
   cdrom_snapshot_read(b.cdrom.data, b.cdrom.size);
   dma_snapshot_read(b.dma.data, b.dma.size);

@@ -81,7 +81,7 @@ bool write_header(Writer& w, uint32_t bios_id, uint32_t entry_pc) {
   h.codegen_hash = boot_state_codegen_hash();
   h.abi_tag = BOOT_STATE_ABI_TAG;
   h.codegen_version = BOOT_STATE_CODEGEN_VERSION;
-  h.section_count = 20 + (psx_mod_memory_snapshot_bytes() ? 1 : 0) + (hd_hooks_installed() ? 1 : 0);
+  h.section_count = 21 + (psx_mod_memory_snapshot_bytes() ? 1 : 0) + (hd_hooks_installed() ? 1 : 0);
   h.ram_size = ram;
   h.ram_profile = dev ? 1 : 0;
   memcpy(h.game_sha256, id->game_sha256, 32);
@@ -310,6 +310,10 @@ bool write_image(Writer& w, PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry
            return owner(BOOT_STATE_SECTION_SPU, spu_snapshot_bytes(), [](uint8_t* b) { spu_snapshot_write(b); });
          }) &&
          step(BOOT_STATE_SECTION_SPU_RAM, [&] { return spu_ram_section(w); }) &&
+         step(BOOT_STATE_SECTION_SPU_CD_INPUT, [&] {
+           return owner(BOOT_STATE_SECTION_SPU_CD_INPUT, spu_cd_input_snapshot_bytes(),
+                        [](uint8_t* b) { spu_cd_input_snapshot_write(b); });
+         }) &&
          step(BOOT_STATE_SECTION_CDROM, [&] {
            return owner(BOOT_STATE_SECTION_CDROM, cdrom_snapshot_bytes(), [](uint8_t* b) { cdrom_snapshot_write(b); });
          }) &&

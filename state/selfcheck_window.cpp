@@ -459,7 +459,8 @@ void psx_selfcheck_load_window(PsxCpuContext* ctx, const char* via) {
   interrupts_set_cycles_since_vblank(s_w.snap_csv);
   if (&s_frame_count) s_frame_count = s_w.snap_host_frame;
   overlay_loader_clear_lazy_miss();
-  spu_cd_audio_reset();
+  // The CD audio waiting in the SPU came back with the snapshot: clearing it
+  // here would have the re-simulation mix silence where the run mixed it.
   if (&psx_frontend_on_rb_snap_loaded) psx_frontend_on_rb_snap_loaded();
   gpu_vblank_release_present_flush_guard();
   gpu_vblank_clear_deferred_present();

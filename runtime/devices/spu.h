@@ -33,6 +33,7 @@
 #define SPU_STATE_BYTES 3120u        // savestate section 9
 #define SPU_STATE_SECTION_ID 9
 #define SPU_RAM_SECTION_ID 10
+#define SPU_CD_INPUT_SECTION_ID 23
 #define SPU_IRQ_LINE 9
 
 // SPU event kinds (SpuEventRecord.kind).
@@ -126,6 +127,13 @@ PSX_API uint16_t spu_ctrl_read(void);
 // CD audio input: interleaved 16-bit stereo frames at 44,100 Hz.
 PSX_API void spu_cd_audio_push(const int16_t* frames, uint32_t count);
 PSX_API void spu_cd_audio_reset(void);
+// The frames pushed and not yet mixed, savestate section 23: a u32 count,
+// then the frames oldest first. A read of another length than the count
+// gives, or of more frames than the ring holds, returns 0 and changes
+// nothing.
+PSX_API uint32_t spu_cd_input_snapshot_bytes(void);
+PSX_API void spu_cd_input_snapshot_write(uint8_t* out);
+PSX_API int spu_cd_input_snapshot_read(const uint8_t* in, uint32_t length);
 
 // Mixes count stereo frames (left, right) into out; nothing for a null out or
 // a count of 0 or less.
@@ -157,7 +165,8 @@ PSX_API void spu_debug_music_quarantine_begin(void);
 PSX_API void spu_debug_music_quarantine_end(void);
 
 // Savestate section 9 (SPU_STATE_BYTES) and its digests; section 10 is the
-// RAM through spu_ram_copy_out / spu_ram_copy_in.
+// RAM through spu_ram_copy_out / spu_ram_copy_in, section 23 the CD input.
+// A read of section 9 empties the CD input, which section 23 then refills.
 PSX_API uint32_t spu_snapshot_bytes(void);
 PSX_API void spu_snapshot_write(uint8_t* out);
 // 1 when accepted; 0 (nothing changed) for a wrong length or a section whose

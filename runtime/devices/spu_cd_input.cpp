@@ -4,7 +4,9 @@
 //
 // Invariants: read and write indexes are below the ring size; fill is the
 // number of frames between them. A full ring drops its oldest frames and
-// counts them, so the newest audio always gets in.
+// counts them, so the newest audio always gets in. The frames not yet mixed
+// are savestate section 23: a u32 count, then the frames oldest first; a
+// load puts them back from the start of the ring.
 #include <string.h>
 
 #include "runtime/core/clock.h"
@@ -56,4 +58,37 @@ void spu_cd_audio_reset(void) {
   cd_ring_clear();
   g_spu.cd.pushed = g_spu.cd.dropped = g_spu.cd.underruns = 0;
   spu_state_unlock();
+}
+
+uint32_t spu_cd_input_snapshot_bytes(void) {
+  spu_state_lock();
+  const uint32_t fill = g_spu.cd.fill;
+  spu_state_unlock();
+  return 4 + fill * 4;
+}
+
+void spu_cd_input_snapshot_write(uint8_t* out) {
+  if (!out) return;
+  spu_state_lock();
+  const CdRing& cd = g_spu.cd;
+  memcpy(out, &cd.fill, 4);  // little-endian host
+  const uint32_t first = cd.fill < SPU_CD_RING_FRAMES - cd.read ? cd.fill : SPU_CD_RING_FRAMES - cd.read;
+  memcpy(out + 4, cd.frames + 2 * size_t(cd.read), size_t(first) * 4);
+  memcpy(out + 4 + size_t(first) * 4, cd.frames, size_t(cd.fill - first) * 4);
+  spu_state_unlock();
+}
+
+int spu_cd_input_snapshot_read(const uint8_t* in, uint32_t length) {
+  uint32_t fill = 0;
+  if (!in || length < 4) return 0;
+  memcpy(&fill, in, 4);
+  if (fill > SPU_CD_RING_FRAMES || length != 4 + fill * 4) return 0;
+  spu_state_lock();
+  CdRing& cd = g_spu.cd;
+  memcpy(cd.frames, in + 4, size_t(fill) * 4);
+  cd.read = 0;
+  cd.fill = fill;
+  cd.write = fill % SPU_CD_RING_FRAMES;
+  spu_state_unlock();
+  return 1;
 }

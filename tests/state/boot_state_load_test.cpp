@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "config/temp_dir.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/devices/spu.h"
 #include "runtime/disc/game_identity.h"
 #include "state/boot_state.h"
 #include "state_fixture.h"
@@ -164,6 +166,10 @@ TEST_F(BootStateLoad, RefusesDamagedSectionListsBeforeTouchingAnything) {
       {"an image check that is not last", false,
        [](Image& i) { std::swap(i.sections.back(), i.sections[i.sections.size() - 2]); }, kDamaged},
       {"an image check in version 10", false, [](Image& i) { put32(i.header, 4, 10); }, kDamaged},
+      {"no CD input in version 11", false,
+       [](Image& i) { std::erase_if(i.sections, [](const Image::Section& s) { return s.id == 23; }); }, kDamaged},
+      {"a CD input announcing frames it does not hold", false, [](Image& i) { put32(i.get(23)->payload, 0, 5); },
+       "Invalid device data in state section 23"},
       {"flags 2", false, [](Image& i) { i.get(9)->flags = 2; }, kDamaged},
       {"mod memory that does not exist now", false,
        [](Image& i) { i.sections.push_back({21, 0, std::vector<uint8_t>(16)}); }, kDamaged},
@@ -213,6 +219,30 @@ TEST_F(BootStateLoad, RefusesSectionCountsTruncationAndTrailingBytes) {
   image = raw;
   image.push_back(0);
   expect_refused(image, kDamaged);
+}
+
+// The CD audio the SPU was given and had not mixed comes back with the
+// state: the mix after the load is the mix after the save.
+TEST_F(BootStateLoad, CdAudioWaitingInTheSpuComesBackWithTheState) {
+  psx_write_half(0x1F801DAA, 0x8001);  // SPU on, CD audio in
+  psx_write_half(0x1F801D80, 0x3FFF);
+  psx_write_half(0x1F801D82, 0x3FFF);
+  psx_write_half(0x1F801DB0, 0x7FFF);
+  psx_write_half(0x1F801DB2, 0x7FFF);
+  std::vector<int16_t> tone(2 * 3000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t((i * 37) % 20000 - 10000);
+  spu_cd_audio_push(tone.data(), 3000);
+  auto mix = [] {
+    std::vector<int16_t> out(2 * 1000);
+    spu_render(out.data(), 1000);
+    return out;
+  };
+  const std::vector<uint8_t> image = save(ctx);
+  const std::vector<int16_t> after_save = mix();
+  spu_cd_audio_reset();
+  ASSERT_EQ(load(image, ctx), 1) << boot_state_last_load_error();
+  EXPECT_EQ(mix(), after_save);
+  EXPECT_NE(std::count(after_save.begin(), after_save.end(), int16_t(0)), ptrdiff_t(after_save.size()));
 }
 
 TEST_F(BootStateLoad, ShortInterruptSectionLoadsWithNoCyclesSinceVblank) {

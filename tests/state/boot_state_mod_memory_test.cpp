@@ -38,13 +38,13 @@ class ModMemoryState : public ::testing::Test {
   PsxCpuContext ctx;
 };
 
-TEST_F(ModMemoryState, TwentyTwoSectionsWithModMemoryAfterTheScratchpadAndHdBeforeTheCheck) {
+TEST_F(ModMemoryState, TwentyThreeSectionsWithModMemoryAfterTheScratchpadAndHdBeforeTheCheck) {
   const std::vector<uint8_t> image = save(ctx);
   ASSERT_FALSE(image.empty());
-  EXPECT_EQ(get32(image, 28), 22u);
+  EXPECT_EQ(get32(image, 28), 23u);
   EXPECT_EQ(get32(image, 104), psx_mod_memory_layout_cookie());
   EXPECT_NE(psx_mod_memory_layout_cookie(), 0u);
-  const std::vector<uint32_t> ids = {1, 19, 2, 18, 3, 21, 4, 5, 6, 7, 8, 17, 9, 10, 11, 12, 13, 15, 16, 14, 20, 22};
+  const std::vector<uint32_t> ids = {1, 19, 2, 18, 3, 21, 4, 5, 6, 7, 8, 17, 9, 10, 23, 11, 12, 13, 15, 16, 14, 20, 22};
   EXPECT_EQ(Image(image).ids(), ids);
 
   psx_write_word(kModWord, 0);

@@ -85,18 +85,18 @@ class BootStateWriter : public ::testing::Test {
   PsxCpuContext ctx;
 };
 
-TEST_F(BootStateWriter, WritesTwentySectionsInOrderTheHdSectionBeforeTheCheckWhenItsHooksAreInstalled) {
-  const std::vector<uint32_t> base = {1, 19, 2, 18, 3, 4, 5, 6, 7, 8, 17, 9, 10, 11, 12, 13, 15, 16, 14, 22};
+TEST_F(BootStateWriter, WritesTwentyOneSectionsInOrderTheHdSectionBeforeTheCheckWhenItsHooksAreInstalled) {
+  const std::vector<uint32_t> base = {1, 19, 2, 18, 3, 4, 5, 6, 7, 8, 17, 9, 10, 23, 11, 12, 13, 15, 16, 14, 22};
   std::vector<uint8_t> image = save(ctx);
   ASSERT_FALSE(image.empty());
-  EXPECT_EQ(get32(image, 28), 20u);
+  EXPECT_EQ(get32(image, 28), 21u);
   EXPECT_EQ(Image(image).ids(), base);
 
   boot_state_set_hd_texture_hooks(&kHd);
   image = save(ctx);
   std::vector<uint32_t> with_hd = base;
   with_hd.insert(with_hd.end() - 1, 20);
-  EXPECT_EQ(get32(image, 28), 21u);
+  EXPECT_EQ(get32(image, 28), 22u);
   EXPECT_EQ(Image(image).ids(), with_hd);
   EXPECT_TRUE(Image(image).get(20)->payload.empty());
 

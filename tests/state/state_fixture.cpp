@@ -218,7 +218,9 @@ std::vector<uint8_t> Image::bytes() const {
 
 std::vector<uint8_t> Image::downgraded() const {
   Image old = *this;
-  if (!old.sections.empty() && old.sections.back().id == BOOT_STATE_SECTION_IMAGE_CHECK) old.sections.pop_back();
+  std::erase_if(old.sections, [](const Section& s) {
+    return s.id == BOOT_STATE_SECTION_IMAGE_CHECK || s.id == BOOT_STATE_SECTION_SPU_CD_INPUT;
+  });
   put32(old.header, 4, 10);
   return old.bytes();
 }
