@@ -83,6 +83,9 @@ PSX_API int savestate_read_thumb(int slot, uint32_t* pixels, int width, int heig
 PSX_API void savestate_sample_thumb(uint32_t* pixels, uint32_t disabled_pixel);
 
 // ---- Requests and results -------------------------------------------------------
+// Every load request is refused while an input record runs (a load would
+// make the recording replay another session), with this on-screen text.
+#define SAVESTATE_LOAD_WHILE_RECORDING "Loading a state is off while input is recorded"
 PSX_API int savestate_request_save(int slot);
 PSX_API int savestate_request_load(int slot);
 // The netplay protocol's synchronised forms: no netplay refusal.

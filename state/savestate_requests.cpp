@@ -58,7 +58,7 @@ bool refused_during_netplay() {
 bool refused_while_recording() {
   if (!input_replay::recording()) return false;
   fputs("savestate: load refused \u2014 an input record is running\n", stderr);
-  savestate_osd("Loading a state is off while input is recorded", 2000);
+  savestate_osd(SAVESTATE_LOAD_WHILE_RECORDING, 2000);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "host/osd/osd.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "runtime/core/scheduler.h"
+#include "state/input_replay.h"
 #include "state/netplay.h"
 #include "state/savestate.h"
 
@@ -56,6 +57,7 @@ int submit_save(int slot) {
 int submit_load(int slot) {
   const char* failed = "Could not load state";
   if (!psx_hle_scheduler_enabled()) return fail("Loading requires the HLE thread scheduler");
+  if (input_replay::recording()) return fail(SAVESTATE_LOAD_WHILE_RECORDING);
   char reason[256] = "";
   if (!savestate_slot_compatible(slot, reason, sizeof reason)) {
     fprintf(stderr, "savestate: menu load refused slot %d: %s\n", slot + 1, reason);

@@ -15,6 +15,7 @@
 #include "launcher/core/menu/runtime_menu_state.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/scheduler.h"
+#include "state/input_replay.h"
 #include "state/savestate.h"
 
 extern "C" int psx_runtime_savestate_submit(int slot, int save);
@@ -61,6 +62,10 @@ TEST(SavestateMenu, RequestsAndTheirRefusals) {
   testing::internal::CaptureStderr();
   savestate_configure((dir.path() / "saves").c_str(), 0x1234, 0x80010000, "openbios", 0);
   testing::internal::GetCapturedStderr();
+  std::string error;
+  ASSERT_TRUE(input_replay::record_begin_until_close((dir.path() / "play.rec").c_str(), 100, &error)) << error;
+  run({"a load while input is recorded", 2, 0, 0, SAVESTATE_LOAD_WHILE_RECORDING, 1});
+  input_replay::record_abort();
   for (const Case& c : configured) run(c);
   savestate_reset();
 }

@@ -342,7 +342,8 @@ TEST_F(Savestate, LoadsAreRefusedWhileAnInputRecordRuns) {
   std::string three;
   for (int i = 0; i < 3; ++i) three += "savestate: load refused \u2014 an input record is running\n";
   EXPECT_EQ(err, three);
-  EXPECT_EQ(s_osd, std::vector<std::string>(3, "Loading a state is off while input is recorded"));
+  EXPECT_EQ(s_osd, std::vector<std::string>(3, SAVESTATE_LOAD_WHILE_RECORDING));
+  EXPECT_STREQ(SAVESTATE_LOAD_WHILE_RECORDING, "Loading a state is off while input is recorded");
   EXPECT_EQ(savestate_request_save(1), 1);
   input_replay::record_abort();
   EXPECT_EQ(savestate_request_load(0), 1);
