@@ -511,12 +511,6 @@ int psx_rewind_toggle(void) {
     osd("Rewind off during netplay", 1500);
     return 0;
   }
-  // A rewind load would make the recording tell another session than the
-  // one it replays.
-  if (input_replay::recording()) {
-    osd("Rewind off while input is recorded", 1500);
-    return 0;
-  }
   if (s_run.open) {
     close_browser();
     return 1;
@@ -543,6 +537,12 @@ int psx_rewind_cancel(void) {
 int psx_rewind_accept(void) {
   const RewindStrip& strip = g_rewind_strip;
   if (!s_run.open || strip.retained == 0) return 0;
+  // A load would make the input record running replay another session than
+  // the one played: the browser shows the strip, and loads nothing.
+  if (input_replay::recording()) {
+    osd(SAVESTATE_LOAD_WHILE_RECORDING, 2000);
+    return 0;
+  }
   s_run.load_requested = true;
   s_run.load_tick = strip.ticks[strip.selected];
   close_browser();

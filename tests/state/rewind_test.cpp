@@ -18,6 +18,7 @@
 #include "runtime/gpu/gpu.h"
 #include "state/input_replay.h"
 #include "state/rewind.h"
+#include "state/savestate.h"
 #include "state_fixture.h"
 
 using namespace state_test;
@@ -251,18 +252,24 @@ TEST_F(Rewind, BrowserMessagesAcceptAndCancel) {
 }
 
 // A rewind load in an input record would publish a recording that replays
-// another session: while one runs the browser does not open.
-TEST_F(Rewind, TheBrowserStaysClosedWhileAnInputRecordRuns) {
+// another session: while one runs the browser shows the strip and refuses
+// to load, and it loads once the record is over.
+TEST_F(Rewind, NoSnapshotLoadsWhileAnInputRecordRuns) {
   TempDir dir;
   start(1);
   frame();
+  frame();
   std::string error;
   ASSERT_TRUE(input_replay::record_begin_until_close((dir / "play.rec").c_str(), 100, &error)) << error;
-  EXPECT_EQ(psx_rewind_toggle(), 0);
-  EXPECT_EQ(psx_rewind_is_open(), 0);
+  open();
+  EXPECT_EQ(psx_rewind_accept(), 0);
+  EXPECT_EQ(psx_rewind_is_open(), 1);
+  psx_rewind_nav_held(0, 0, 1, 0, 10);  // accept held: no load either
+  EXPECT_EQ(psx_rewind_is_open(), 1);
   input_replay::record_abort();
-  EXPECT_EQ(psx_rewind_toggle(), 1);
-  EXPECT_EQ(s_messages, (std::vector<std::string>{"Rewind off while input is recorded", "Rewind"}));
+  EXPECT_EQ(psx_rewind_accept(), 1);
+  EXPECT_EQ(s_messages, (std::vector<std::string>{"Rewind", SAVESTATE_LOAD_WHILE_RECORDING,
+                                                  SAVESTATE_LOAD_WHILE_RECORDING}));
 }
 
 TEST_F(Rewind, AFullStripDropsItsOldestEntryAndSelectsTheNew) {
