@@ -1007,7 +1007,7 @@ TEST_F(DemoProgram, ASlotThatCannotRunIsAFailedLoadNotACompletedRun) {
          at = run.text.find("boot_state: reject", at + 1))
       ++rejects;
     EXPECT_EQ(rejects, c.status ? 0u : 1u) << run.text;
-    EXPECT_EQ(run.text.find("savestate: LOADED slot 0") != std::string::npos, c.status == 1) << run.text;
+    EXPECT_EQ(run.text.find("savestate: LOADED slot 1") != std::string::npos, c.status == 1) << run.text;
     if (c.status) {
       EXPECT_EQ(slurp(dir / "out.txt").find("execution completed"), std::string::npos);
     }
@@ -1031,7 +1031,7 @@ TEST_F(DemoProgram, TheDemoFolderMovedElsewhereNamesItsOwnExeAndLoadsASlot) {
   a.insert(a.end(), {"--game", (moved / "game.toml").string()});
   Child run;
   ASSERT_TRUE(run.start(a, {"PSX_LOAD_SLOT=0"}, dir, dir / "out.txt"));
-  ASSERT_TRUE(run.wait_for("savestate: LOADED slot 0", 120)) << run.text;
+  ASSERT_TRUE(run.wait_for("savestate: LOADED slot 1", 120)) << run.text;
   EXPECT_EQ(run.stop(), 0) << run.text;
 }
 
