@@ -3,21 +3,22 @@
 // one-time boot-state file.
 //
 // Layout (little-endian): a 108-byte BootStateHeader naming the build, the
-// BIOS, the game and the memory layout, then 21 to 23 sections back to back,
+// BIOS, the game and the memory layout, then 22 to 24 sections back to back,
 // each a 16-byte BootStateSectionHeader and its payload, with nothing after
 // the last. Flags bit 0 marks a compressed payload: a u32 raw length and a
 // zlib stream, the 4 bytes counted in the payload length. No image exceeds
 // 128 MiB. Sections are written in this order (the ids of
-// BootStateSectionId): 1, 19, 2, 18, 3, [21], 4, 5, 6, 7, 8, 17, 9, 10, 23,
-// 11, 12, 13, 15, 16, 14, [20], 22; 21 only while mod memory exists, 20 only
-// while all four HD texture hooks are installed.
+// BootStateSectionId): 1, 24, 19, 2, 18, 3, [21], 4, 5, 6, 7, 8, 17, 9, 10,
+// 23, 11, 12, 13, 15, 16, 14, [20], 22; 21 only while mod memory exists, 20
+// only while all four HD texture hooks are installed.
 //
-// Versions: 11 is written. It holds section 23, the CD audio the SPU has
-// been given and not yet mixed, and ends with section 22, the image check:
-// the CRC-32 of every byte before that section's header, so a damaged
-// uncompressed section is found before anything is applied. Version 10
-// images, which have neither (a load of one starts with no CD audio
-// waiting), still load.
+// Versions: 11 is written. It holds section 24, the CPU's pipeline timing,
+// and section 23, the CD audio the SPU has been given and not yet mixed,
+// and ends with section 22, the image check: the CRC-32 of every byte
+// before that section's header, so a damaged uncompressed section is found
+// before anything is applied. Version 10 images, which have none of the
+// three (a load of one starts with nothing under way in the pipeline and no
+// CD audio waiting), still load.
 //
 // Writers run on the emulation thread at a guest safe point, except
 // boot_state_encode_raw, which may run on another thread on a capture the
@@ -57,7 +58,7 @@ typedef struct BootStateHeader {
   uint32_t codegen_hash;     // boot_state_codegen_hash of the writing build
   uint32_t abi_tag;          // BOOT_STATE_ABI_TAG
   uint32_t codegen_version;  // BOOT_STATE_CODEGEN_VERSION
-  uint32_t section_count;    // 21, 22 or 23 (19 to 21 in version 10)
+  uint32_t section_count;    // 22, 23 or 24 (19 to 21 in version 10)
   uint32_t ram_size;         // guest RAM bytes
   uint32_t ram_profile;      // 1 with developer RAM
   uint8_t game_sha256[32];
@@ -100,6 +101,7 @@ typedef enum BootStateSectionId {
   BOOT_STATE_SECTION_MOD_MEMORY = 21,
   BOOT_STATE_SECTION_IMAGE_CHECK = 22,    // 4 bytes, the last section of version 11
   BOOT_STATE_SECTION_SPU_CD_INPUT = 23,   // the SPU's CD audio not yet mixed (version 11)
+  BOOT_STATE_SECTION_CPU_PIPELINE = 24,   // 48 bytes: the CPU's pipeline timing (version 11)
 } BootStateSectionId;
 
 // The native renderer's checkpoint (section 17), installed by the host.

@@ -64,6 +64,15 @@ inline bool hd_hooks_installed() {
 // captured now.
 bool checkpoint_allows();
 
+// The CPU's pipeline timing, section 24 (boot_state_pipeline.cpp): the
+// multiply/divide and GTE ready stamps relative to now and the load-delay
+// scoreboard. apply refuses a section of another size or with values the
+// pipeline never holds; reset is a pipeline with nothing under way.
+constexpr uint32_t kPipelineBytes = 48;
+void pipeline_write(const PsxCpuContext& ctx, uint64_t now, uint8_t* out);
+bool pipeline_apply(PsxCpuContext& ctx, uint64_t now, const uint8_t* in, uint32_t size);
+void pipeline_reset(PsxCpuContext& ctx, uint64_t now);
+
 // The VRAM mirror kept between raw captures.
 struct VramMirror {
   uint16_t pixels[kVramBytes / 2];

@@ -146,6 +146,13 @@ uint32_t read_u32(const uint8_t* p) {
 
 bool checkpoint_enabled() { return !g_hooks.native.disabled; }
 
+// The cycle count section 6 brings.
+uint64_t loaded_cycles(const Load& load) {
+  uint64_t cycles;
+  memcpy(&cycles, load.by_id[BOOT_STATE_SECTION_CYCLES]->data, 8);
+  return cycles;
+}
+
 // The size a section must have, or 0 when its owner decides.
 uint64_t fixed_size(uint32_t id, bool* ok_eight) {
   *ok_eight = false;
@@ -156,6 +163,7 @@ uint64_t fixed_size(uint32_t id, bool* ok_eight) {
     case BOOT_STATE_SECTION_INTERRUPTS: *ok_eight = true; return 12;
     case BOOT_STATE_SECTION_TIMERS: return 48;
     case BOOT_STATE_SECTION_CYCLES: return 8;
+    case BOOT_STATE_SECTION_CPU_PIPELINE: return kPipelineBytes;
     case BOOT_STATE_SECTION_VRAM: return kVramBytes;
     case BOOT_STATE_SECTION_SPU_RAM: return spu_get_ram_bytes();
     case BOOT_STATE_SECTION_DIRTY_PAGES: return uint64_t(dirty_ram_get_bitmap_word_count()) * 4;
@@ -177,7 +185,9 @@ int walk(Load& load, const uint8_t* image, size_t length) {
   for (uint32_t id = 1; id <= 16; ++id) required |= bit(id);
   required |= bit(BOOT_STATE_SECTION_RAM_PROVENANCE);
   const bool checked = h.version >= 11;
-  if (checked) required |= bit(BOOT_STATE_SECTION_IMAGE_CHECK) | bit(BOOT_STATE_SECTION_SPU_CD_INPUT);
+  if (checked)
+    required |= bit(BOOT_STATE_SECTION_IMAGE_CHECK) | bit(BOOT_STATE_SECTION_SPU_CD_INPUT) |
+                bit(BOOT_STATE_SECTION_CPU_PIPELINE);
   if (checkpoint_enabled()) required |= bit(BOOT_STATE_SECTION_NATIVE_CHECKPOINT);
   if (psx_mod_memory_snapshot_bytes()) required |= bit(BOOT_STATE_SECTION_MOD_MEMORY);
   const uint32_t allowed = required | bit(BOOT_STATE_SECTION_NATIVE_CHECKPOINT) |
@@ -275,8 +285,7 @@ int check_values(Load& load) {
   const Section* cpu = load.by_id[BOOT_STATE_SECTION_CPU];
   const Section* ram = load.by_id[BOOT_STATE_SECTION_RAM];
   const Section* irq = load.by_id[BOOT_STATE_SECTION_INTERRUPTS];
-  uint64_t cycles;
-  memcpy(&cycles, load.by_id[BOOT_STATE_SECTION_CYCLES]->data, 8);
+  const uint64_t cycles = loaded_cycles(load);
   const uint32_t r0 = read_u32(cpu->data), pc = read_u32(cpu->data + 4 * kCpuWordPendingPc);
   const uint32_t sr = read_u32(cpu->data + 4 * kCpuWordSr);
   const uint32_t stat = read_u32(irq->data), mask = read_u32(irq->data + 4);
@@ -400,6 +409,7 @@ bool apply_section(Load& load, const Section& s) {
   const uint8_t* d = s.data;
   switch (s.id) {
     case BOOT_STATE_SECTION_CPU: return psx_cpu_state_apply(&load.backup->ctx, d, s.size) != 0;
+    case BOOT_STATE_SECTION_CPU_PIPELINE: return pipeline_apply(load.backup->ctx, loaded_cycles(load), d, s.size);
     case BOOT_STATE_SECTION_SCRATCHPAD: memcpy(memory_get_scratchpad_ptr(), d, PSX_SCRATCHPAD_BYTES); return true;
     case BOOT_STATE_SECTION_INTERRUPTS:
       i_stat = read_u32(d);
@@ -478,6 +488,8 @@ void commit(Load& load, PsxCpuContext* ctx) {
   const double t0 = now_ms();
   const Section* ram = load.by_id[BOOT_STATE_SECTION_RAM];
   memcpy(memory_get_ram_ptr(), ram->data, ram->size);
+  // A version 10 image has no pipeline timing: nothing is under way then.
+  if (!load.by_id[BOOT_STATE_SECTION_CPU_PIPELINE]) pipeline_reset(load.backup->ctx, loaded_cycles(load));
   *ctx = load.backup->ctx;
   gte_canonicalize_cpu_state(ctx);
   ram_provenance_snapshot_commit(load.provenance);

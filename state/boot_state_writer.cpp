@@ -81,7 +81,7 @@ bool write_header(Writer& w, uint32_t bios_id, uint32_t entry_pc) {
   h.codegen_hash = boot_state_codegen_hash();
   h.abi_tag = BOOT_STATE_ABI_TAG;
   h.codegen_version = BOOT_STATE_CODEGEN_VERSION;
-  h.section_count = 21 + (psx_mod_memory_snapshot_bytes() ? 1 : 0) + (hd_hooks_installed() ? 1 : 0);
+  h.section_count = 22 + (psx_mod_memory_snapshot_bytes() ? 1 : 0) + (hd_hooks_installed() ? 1 : 0);
   h.ram_size = ram;
   h.ram_profile = dev ? 1 : 0;
   memcpy(h.game_sha256, id->game_sha256, 32);
@@ -103,6 +103,12 @@ bool cpu_section(Writer& w, PsxCpuContext* ctx) {
   uint8_t cpu[PSX_CPU_STATE_BYTES];
   psx_cpu_state_write(ctx, cpu);
   return write_section(w, BOOT_STATE_SECTION_CPU, cpu, sizeof cpu);
+}
+
+bool pipeline_section(Writer& w, const PsxCpuContext* ctx) {
+  uint8_t b[kPipelineBytes];
+  pipeline_write(*ctx, psx_cycle_count, b);
+  return write_section(w, BOOT_STATE_SECTION_CPU_PIPELINE, b, sizeof b);
 }
 
 bool gte_section(Writer& w) {
@@ -290,6 +296,7 @@ bool write_image(Writer& w, PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry
   auto owner = [&w](uint32_t id, uint32_t size, auto&& fill) { return owner_section(w, id, size, fill); };
   const bool mod_memory = psx_mod_memory_snapshot_bytes() != 0;
   return step(BOOT_STATE_SECTION_CPU, [&] { return cpu_section(w, ctx); }) &&
+         step(BOOT_STATE_SECTION_CPU_PIPELINE, [&] { return pipeline_section(w, ctx); }) &&
          step(BOOT_STATE_SECTION_GTE_PRECISION, [&] { return gte_section(w); }) &&
          step(BOOT_STATE_SECTION_RAM, [&] { return ram_section(w); }) &&
          step(BOOT_STATE_SECTION_RAM_PROVENANCE, [&] { return provenance_section(w); }) &&

@@ -345,7 +345,7 @@ void load(PsxCpuContext* ctx) {
   s_stats.last_load_tick = tick;
   s_stats.last_load_pc = pc;
   s_stats.last_load_cycle = psx_get_cycle_count();
-  psx_cycles_resync_after_restore(ctx);
+  psx_cycles_resync_after_restore(nullptr);  // the CPU's pipeline came back with the state
   interrupts_resync_after_restore();
   cdrom_accelerate_after_savestate();
   savestate_frontend_loaded();

@@ -248,13 +248,11 @@ void poll_load(PsxCpuContext* ctx) {
     return;
   }
   const uint64_t t1 = timer_ns();
-  psx_cycles_resync_after_restore(ctx);
+  psx_cycles_resync_after_restore(nullptr);  // the CPU's pipeline came back with the state
   interrupts_resync_after_restore();
   cdrom_accelerate_after_savestate();
   psx_interrupt_resume_bookkeeping_reset(pc);
   ++s_req.generation;
-  ctx->muldiv_ready_cycle = 0;
-  ctx->gte_ready_cycle = 0;
   g_dirty_safe_resume_pc = 0;
   g_async_rfe_resume_pc = 0;
   s_req.load_completed = 1;

@@ -454,7 +454,7 @@ void psx_selfcheck_load_window(PsxCpuContext* ctx, const char* via) {
     abort_window("snap load failed");
     return;
   }
-  psx_cycles_resync_after_restore(ctx);
+  psx_cycles_resync_after_restore(nullptr);  // the CPU's pipeline came back with the state
   interrupts_resync_after_restore();
   interrupts_set_cycles_since_vblank(s_w.snap_csv);
   if (&s_frame_count) s_frame_count = s_w.snap_host_frame;

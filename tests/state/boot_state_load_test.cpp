@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/temp_dir.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/spu.h"
@@ -170,6 +171,10 @@ TEST_F(BootStateLoad, RefusesDamagedSectionListsBeforeTouchingAnything) {
        [](Image& i) { std::erase_if(i.sections, [](const Image::Section& s) { return s.id == 23; }); }, kDamaged},
       {"a CD input announcing frames it does not hold", false, [](Image& i) { put32(i.get(23)->payload, 0, 5); },
        "Invalid device data in state section 23"},
+      {"a load-delay cursor past the scoreboard", false, [](Image& i) { i.get(24)->payload[41] = 33; },
+       "Invalid device data in state section 24"},
+      {"no CPU pipeline in version 11", false,
+       [](Image& i) { std::erase_if(i.sections, [](const Image::Section& s) { return s.id == 24; }); }, kDamaged},
       {"flags 2", false, [](Image& i) { i.get(9)->flags = 2; }, kDamaged},
       {"mod memory that does not exist now", false,
        [](Image& i) { i.sections.push_back({21, 0, std::vector<uint8_t>(16)}); }, kDamaged},
@@ -245,6 +250,47 @@ TEST_F(BootStateLoad, CdAudioWaitingInTheSpuComesBackWithTheState) {
   EXPECT_NE(std::count(after_save.begin(), after_save.end(), int16_t(0)), ptrdiff_t(after_save.size()));
 }
 
+// A multiply, a GTE command or a load still under way when the state was
+// taken is still under way after the load, as many cycles ahead of the
+// loaded count; a version 10 image, which does not say, loads with nothing
+// under way.
+TEST_F(BootStateLoad, ThePipelineComesBackWithTheStateAndIsIdleForTheVersionBefore) {
+  machine_init(ctx);
+  psx_cycle_count = 100000;
+  ctx.muldiv_ready_cycle = 100020;
+  ctx.gte_ready_cycle = 100009;
+  ctx.ld_count[5] = 3;
+  ctx.ld_cursor = 5;
+  ctx.ld_last = 4;
+  ctx.ld_pending = 7;
+  ctx.ld_delay = 5;
+  const PsxCpuContext saved = ctx;
+  const std::vector<uint8_t> image = save_raw(ctx);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    bool idle;
+  } cases[] = {{"version 11", image, false}, {"version 10", Image(image).downgraded(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx.muldiv_ready_cycle = ctx.gte_ready_cycle = 0;
+    memset(ctx.ld_count, 1, sizeof ctx.ld_count);
+    ctx.ld_cursor = ctx.ld_last = ctx.ld_pending = 9;
+    ctx.ld_delay = 2;
+    psx_cycle_count = 5;
+    ASSERT_EQ(load(c.image, ctx), 1) << boot_state_last_load_error();
+    const uint64_t now = psx_cycle_count;
+    ASSERT_EQ(now, 100000u);
+    EXPECT_EQ(ctx.muldiv_ready_cycle, c.idle ? now : saved.muldiv_ready_cycle);
+    EXPECT_EQ(ctx.gte_ready_cycle, c.idle ? now : saved.gte_ready_cycle);
+    for (int r = 0; r < 33; ++r) EXPECT_EQ(ctx.ld_count[r], c.idle ? 0 : saved.ld_count[r]) << r;
+    EXPECT_EQ(ctx.ld_cursor, c.idle ? 0 : saved.ld_cursor);
+    EXPECT_EQ(ctx.ld_last, c.idle ? PSX_LD_NONE : saved.ld_last);
+    EXPECT_EQ(ctx.ld_pending, c.idle ? PSX_LD_NONE : saved.ld_pending);
+    EXPECT_EQ(ctx.ld_delay, c.idle ? 0u : saved.ld_delay);
+  }
+}
+
 TEST_F(BootStateLoad, ShortInterruptSectionLoadsWithNoCyclesSinceVblank) {
   Image image(raw);
   image.get(4)->payload.resize(8);
@@ -253,8 +299,8 @@ TEST_F(BootStateLoad, ShortInterruptSectionLoadsWithNoCyclesSinceVblank) {
   EXPECT_STREQ(boot_state_last_load_error(), "");
 
   Image without(raw);  // a disabled checkpoint needs no section 17
-  without.sections.erase(without.sections.begin() + 10);
-  ASSERT_EQ(without.ids()[10], 9u);
+  std::erase_if(without.sections, [](const Image::Section& s) { return s.id == 17; });
+  ASSERT_EQ(without.get(17), nullptr);
   EXPECT_EQ(load(without.bytes(), ctx), 1) << boot_state_last_load_error();
 }
 

@@ -38,13 +38,13 @@ class ModMemoryState : public ::testing::Test {
   PsxCpuContext ctx;
 };
 
-TEST_F(ModMemoryState, TwentyThreeSectionsWithModMemoryAfterTheScratchpadAndHdBeforeTheCheck) {
+TEST_F(ModMemoryState, TwentyFourSectionsWithModMemoryAfterTheScratchpadAndHdBeforeTheCheck) {
   const std::vector<uint8_t> image = save(ctx);
   ASSERT_FALSE(image.empty());
-  EXPECT_EQ(get32(image, 28), 23u);
+  EXPECT_EQ(get32(image, 28), 24u);
   EXPECT_EQ(get32(image, 104), psx_mod_memory_layout_cookie());
   EXPECT_NE(psx_mod_memory_layout_cookie(), 0u);
-  const std::vector<uint32_t> ids = {1, 19, 2, 18, 3, 21, 4, 5, 6, 7, 8, 17, 9, 10, 23, 11, 12, 13, 15, 16, 14, 20, 22};
+  const std::vector<uint32_t> ids = {1, 24, 19, 2, 18, 3, 21, 4, 5, 6, 7, 8, 17, 9, 10, 23, 11, 12, 13, 15, 16, 14, 20, 22};
   EXPECT_EQ(Image(image).ids(), ids);
 
   psx_write_word(kModWord, 0);
@@ -56,7 +56,7 @@ TEST_F(ModMemoryState, ModMemorySectionIsRequiredAndMayComeAsASecondGteSection) 
   Image image(save(ctx));
   psx_write_word(kModWord, 0x55);
   Image missing = image;
-  missing.sections.erase(missing.sections.begin() + 5);
+  std::erase_if(missing.sections, [](const Image::Section& s) { return s.id == 21; });
   EXPECT_EQ(load(missing.bytes(), ctx), 0);
   EXPECT_STREQ(boot_state_last_load_error(), "State data is incomplete or damaged");
   EXPECT_EQ(psx_read_word(kModWord), 0x55u);
@@ -67,7 +67,7 @@ TEST_F(ModMemoryState, ModMemorySectionIsRequiredAndMayComeAsASecondGteSection) 
   EXPECT_EQ(psx_read_word(kModWord), 0x11223344u);
 
   Image third = older;
-  third.sections.push_back(third.sections[1]);
+  third.sections.insert(third.sections.end() - 1, *third.get(19));  // before the check, which stays last
   psx_write_word(kModWord, 0x55);
   EXPECT_EQ(load(third.bytes(), ctx), 0);
   EXPECT_STREQ(boot_state_last_load_error(), "State data is incomplete or damaged");

@@ -61,6 +61,13 @@ std::vector<uint8_t> finish(BootStateRawCapture* capture) {
   return ok ? take(buffer, length) : std::vector<uint8_t>{};
 }
 
+// The VRAM section's pixels in an image.
+std::vector<uint8_t> vram_of(const std::vector<uint8_t>& image) {
+  Image parts(image);
+  const Image::Section* vram = parts.get(8);
+  return !vram ? std::vector<uint8_t>{} : vram->flags ? inflate(*vram) : vram->payload;
+}
+
 std::vector<uint8_t> vram_bytes() {
   const uint8_t* v = reinterpret_cast<const uint8_t*>(gpu_get_vram_ptr());
   return std::vector<uint8_t>(v, v + 1048576);
@@ -85,18 +92,18 @@ class BootStateWriter : public ::testing::Test {
   PsxCpuContext ctx;
 };
 
-TEST_F(BootStateWriter, WritesTwentyOneSectionsInOrderTheHdSectionBeforeTheCheckWhenItsHooksAreInstalled) {
-  const std::vector<uint32_t> base = {1, 19, 2, 18, 3, 4, 5, 6, 7, 8, 17, 9, 10, 23, 11, 12, 13, 15, 16, 14, 22};
+TEST_F(BootStateWriter, WritesTwentyTwoSectionsInOrderTheHdSectionBeforeTheCheckWhenItsHooksAreInstalled) {
+  const std::vector<uint32_t> base = {1, 24, 19, 2, 18, 3, 4, 5, 6, 7, 8, 17, 9, 10, 23, 11, 12, 13, 15, 16, 14, 22};
   std::vector<uint8_t> image = save(ctx);
   ASSERT_FALSE(image.empty());
-  EXPECT_EQ(get32(image, 28), 21u);
+  EXPECT_EQ(get32(image, 28), 22u);
   EXPECT_EQ(Image(image).ids(), base);
 
   boot_state_set_hd_texture_hooks(&kHd);
   image = save(ctx);
   std::vector<uint32_t> with_hd = base;
   with_hd.insert(with_hd.end() - 1, 20);
-  EXPECT_EQ(get32(image, 28), 22u);
+  EXPECT_EQ(get32(image, 28), 23u);
   EXPECT_EQ(Image(image).ids(), with_hd);
   EXPECT_TRUE(Image(image).get(20)->payload.empty());
 
@@ -262,7 +269,7 @@ TEST_F(BootStateWriter, RawCapturesCopyOnlyTheRowsDrawnSinceTheLast) {
   ASSERT_NE(capture, nullptr);
   EXPECT_EQ(boot_state_last_vram_dirty_rows(), 2u);
   EXPECT_EQ(boot_state_last_vram_incremental(), 1);
-  EXPECT_EQ(payloads(finish(capture))[9], vram_bytes());
+  EXPECT_EQ(vram_of(finish(capture)), vram_bytes());
 }
 
 TEST_F(BootStateWriter, EncodedCaptureHoldsTheSameSectionsAsACompressedSave) {
@@ -409,7 +416,7 @@ void verify_child(PsxCpuContext* ctx) {
   capture = boot_state_capture_raw(ctx, bios_id(), kEntry, capture);
   if (!capture) exit(2);
   const bool flags = boot_state_last_vram_incremental() == 0 && boot_state_last_vram_dirty_rows() == 512;
-  exit(flags && payloads(finish(capture))[9] == vram_bytes() ? 0 : 1);
+  exit(flags && vram_of(finish(capture)) == vram_bytes() ? 0 : 1);
 }
 
 }  // namespace

@@ -219,7 +219,8 @@ std::vector<uint8_t> Image::bytes() const {
 std::vector<uint8_t> Image::downgraded() const {
   Image old = *this;
   std::erase_if(old.sections, [](const Section& s) {
-    return s.id == BOOT_STATE_SECTION_IMAGE_CHECK || s.id == BOOT_STATE_SECTION_SPU_CD_INPUT;
+    return s.id == BOOT_STATE_SECTION_IMAGE_CHECK || s.id == BOOT_STATE_SECTION_SPU_CD_INPUT ||
+           s.id == BOOT_STATE_SECTION_CPU_PIPELINE;
   });
   put32(old.header, 4, 10);
   return old.bytes();

@@ -69,7 +69,7 @@ struct Image {
   // when it ends with its image check, that check made to match.
   std::vector<uint8_t> bytes() const;
   // The same machine as the previous format version wrote it: version 10,
-  // without the image check and the SPU's CD input.
+  // without the image check, the SPU's CD input and the CPU's pipeline.
   std::vector<uint8_t> downgraded() const;
   std::vector<uint32_t> ids() const;
   Section* get(uint32_t id);  // the first with that id, or null
