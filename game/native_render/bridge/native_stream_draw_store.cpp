@@ -12,8 +12,12 @@
 
 #include "game/native_render/bridge/native_stream_seam.h"
 
-// The 32-byte chunk is only ever used inside the AVX2 functions, where every
-// helper below is inlined; no value of it crosses a call.
+// The wide chunks are only ever used inside the AVX2 and AVX-512 functions,
+// where every helper below is inlined. Between the helpers, built alike for
+// the baseline, a chunk goes by value (both sides of such a call agree on
+// how; clang and GCC only warn). The zero tests are built for their
+// instruction set, so they take it by reference: clang refuses a vector
+// wider than 16 bytes by value between functions built for different sets.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace native_stream {
@@ -55,14 +59,15 @@ template <class V>
 
 // One test instruction; inlined once its caller is inlined into an AVX2
 // function, the only place a 32-byte chunk is used.
-[[gnu::target("avx2")]] inline bool none(Wide v) {
+[[gnu::target("avx2")]] inline bool none(const Wide& v) {
   typedef long long V4 __attribute__((vector_size(32)));
   return __builtin_ia32_ptestz256(V4(v), V4(v)) != 0;
 }
 
 // Its halves folded, then tested; only inside the AVX-512 functions.
-[[gnu::target("avx512f")]] inline bool none(Widest v) {
-  return none(Wide(__builtin_shufflevector(v, v, 0, 1, 2, 3) | __builtin_shufflevector(v, v, 4, 5, 6, 7)));
+[[gnu::target("avx512f")]] inline bool none(const Widest& v) {
+  const Wide halves = Wide(__builtin_shufflevector(v, v, 0, 1, 2, 3) | __builtin_shufflevector(v, v, 4, 5, 6, 7));
+  return none(halves);
 }
 
 // The OR of a ^ b over n bytes (b null: of a alone), folded to one chunk.

@@ -1,7 +1,10 @@
 // The rule-field comparison's roads (native_stream_rule_fields.h): 32-byte
 // chunks, taken only on hosts with AVX2, and 16-byte ones.
 // The 32-byte chunk is only ever used inside the AVX2 function below, where
-// every helper is inlined; no value of it crosses a call.
+// every helper is inlined. The helpers, built for the baseline, pass it by
+// value among themselves (both sides agree; the compilers only warn); the
+// zero test, built for AVX2, takes it by reference, as clang refuses a
+// 32-byte vector by value between functions built for different sets.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "game/native_render/bridge/native_stream_rule_fields.h"
@@ -10,7 +13,7 @@ namespace native_stream {
 
 namespace {
 struct WideZero {
-  [[gnu::target("avx2")]] static inline bool of(rule_fields::WideChunk d) {
+  [[gnu::target("avx2")]] static inline bool of(const rule_fields::WideChunk& d) {
     typedef long long V4 __attribute__((vector_size(32)));
     return __builtin_ia32_ptestz256(V4(d), V4(d)) != 0;
   }
