@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/authority/mutation_classifier.h"
 #include "game/producers/capture/guest_capture.h"
