@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "game/producers/world_models/world_models.h"
@@ -49,11 +51,16 @@ struct Record {
   bool refuse_guest = false;
   bool refuse_native = false;
   uint32_t unreadable = 0;  // a guest address every range check over it refuses
+  // Run once inside prepare, after the builder has read the repository's
+  // templates and before the hook checks them: at the range check of the
+  // first scratchpad word the hook captures.
+  std::function<void()> after_builder;
 };
 extern Record g;
 
 // As the host's range check: the scratchpad only with flag 1.
 inline bool readable(uint32_t address, uint32_t length, uint32_t alignment, uint32_t flags) {
+  if (address == 0x1F800010 && g.after_builder) std::exchange(g.after_builder, nullptr)();
   const uint32_t a = address & 0x1FFFFFFF;
   const bool scratch = (flags & 1) && a >= 0x1F800000 && a + uint64_t{length} <= 0x1F800400;
   const uint32_t hole = g.unreadable & 0x1FFFFFFF;

@@ -129,9 +129,32 @@ TEST_F(WorldModels, PrepareAndCommitAFrame) {
   EXPECT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, nullptr, nullptr), 0);
 }
 
+// A new initializer call over the scene's area, as the game makes when it
+// lights the model again: the area's templates go stale.
+void restart_initializer(WorldModels& t) {
+  const PsxCpuContext saved = t.w.ctx;
+  t.w.ctx.gpr[4] = kHeader, t.w.ctx.gpr[5] = kArea, t.w.ctx.gpr[6] = 1;
+  t.w.ctx.gpr[29] = kStack, t.w.ctx.gpr[31] = world_model_test::kCaller;
+  od_render_world_model_repository_initializer_begin(&t.w.ctx, true, &t.w.services);
+  t.w.ctx = saved;
+}
+
+// Once the builder has read the templates, an edit of primitive 3's template
+// in the repository: the builder's read accepted it, the hook's own check
+// must not.
+std::function<void(WorldModels&)> spoil_template(void (*edit)(WorldModelRepositoryTemplate&)) {
+  return [edit](WorldModels& t) {
+    const uint32_t packet = t.packet(0, 3);
+    g.after_builder = [edit, packet] {
+      edit(*const_cast<WorldModelRepositoryTemplate*>(od_render_world_model_repository_find_template(packet)));
+    };
+  };
+}
+
 // The rejections of prepare and commit, each from a frame that otherwise
 // commits.
 TEST_F(WorldModels, Rejections) {
+  static PsxCpuContext another_context;
   struct Case {
     const char* name;
     std::function<void(WorldModels&)> before_prepare;
@@ -151,12 +174,30 @@ TEST_F(WorldModels, Rejections) {
       {"a chain linking back to itself", [](WorldModels&) { poke32(kNodes[1] + 80, kNodes[0]); }, nullptr, 1,
        256 + 4, 0},
       {"a guest counter unreadable", [](WorldModels&) { g.unreadable = 0x80059578; }, nullptr, 1, 4, 0},
+      {"the templates forgotten after the builder read them",
+       [](WorldModels&) { g.after_builder = od_render_world_model_repository_invalidate; }, nullptr, 1, 9, 0},
+      {"an initializer call after the builder read the templates",
+       [](WorldModels& t) { g.after_builder = [&t] { restart_initializer(t); }; }, nullptr, 1, 10, 0},
+      {"a template of another context",
+       spoil_template([](WorldModelRepositoryTemplate& x) { x.context = &another_context; }), nullptr, 1, 11, 0},
+      {"a template of another serial", spoil_template([](WorldModelRepositoryTemplate& x) { x.serial += 1; }),
+       nullptr, 1, 12, 0},
+      {"a template of another header", spoil_template([](WorldModelRepositoryTemplate& x) { x.header += 4; }),
+       nullptr, 1, 13, 0},
+      {"a template of another area", spoil_template([](WorldModelRepositoryTemplate& x) { x.area_base += 4; }),
+       nullptr, 1, 14, 0},
       {"a template of another primitive index",
        [](WorldModels& t) {
          const_cast<WorldModelRepositoryTemplate*>(od_render_world_model_repository_find_template(t.packet(0, 3)))
              ->primitive_index += 1;
        },
        nullptr, 1, 15, 0},
+      {"a template of another source record",
+       spoil_template([](WorldModelRepositoryTemplate& x) { x.source += 4; }), nullptr, 1, 16, 0},
+      {"a template of another type", spoil_template([](WorldModelRepositoryTemplate& x) { x.type ^= 1; }), nullptr,
+       1, 17, 0},
+      {"a template of another word count",
+       spoil_template([](WorldModelRepositoryTemplate& x) { x.word_count -= 1; }), nullptr, 1, 18, 0},
       {"a node's word written between prepare and commit", nullptr,
        [](WorldModels&) { poke32(kNodes[1] + 52 + 8, 1); }, 2, 0, 0x10000 + 4 * 1 + 2},
       {"one packet word", nullptr, [](WorldModels& t) { poke32(t.packet(0, 3) + 4 * 2, 1); }, 2, 0,
@@ -170,15 +211,7 @@ TEST_F(WorldModels, Rejections) {
       {"a scratchpad word", nullptr, [](WorldModels&) { poke32(0x1F800014, 1); }, 2, 0, 0x901},
       {"a scratchpad halfword", nullptr, [](WorldModels&) { poke16(0x1F8000A4, 1); }, 2, 0, 0x912},
       {"the view word", nullptr, [](WorldModels&) { poke32(0x80050104, 1); }, 2, 0, 0x920},
-      {"a template gone stale", nullptr,
-       [](WorldModels& t) {
-         const PsxCpuContext saved = t.w.ctx;
-         t.w.ctx.gpr[4] = kHeader, t.w.ctx.gpr[5] = kArea, t.w.ctx.gpr[6] = 1;
-         t.w.ctx.gpr[29] = kStack, t.w.ctx.gpr[31] = world_model_test::kCaller;
-         od_render_world_model_repository_initializer_begin(&t.w.ctx, true, &t.w.services);
-         t.w.ctx = saved;
-       },
-       2, 0, 0x20000},
+      {"a template gone stale", nullptr, restart_initializer, 2, 0, 0x20000},
       {"permission refused at commit", nullptr, [](WorldModels&) { g.permission = false; }, 2, 0, 2},
       {"token refused at commit", nullptr, [](WorldModels&) { g.token = 0; }, 2, 0, 3},
       {"another token at commit", nullptr, [](WorldModels&) { g.token = kToken + 1; }, 2, 0, 4},
