@@ -1,8 +1,9 @@
 // Sprites on the battle producers' guest image: the test plays the sprite
 // drawing routine (begin, each part's geometry and material seams with the
 // packet it writes, end) and checks the items, sources, cards and aborts.
-// The sprite quad build and UV mapping are doubles: the quad takes the
-// corners as screen positions, the UVs span the part's rectangle.
+// The quads come from the real sprite builder and UV mapping: the camera
+// faces the corners at their own depth, so a corner (x, y) lands on the
+// screen at (x, y).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,30 +18,8 @@
 #include "game/producers/motion/motion_commands.h"
 #include "game/producers/motion/motion_records.h"
 #include "runtime/devices/gte.h"
-#include "game/world_map/sprite_ft4/sprite_ft4.h"
 
 using battle_test::BattleTest;
-
-extern "C" int __wrap_od_sprite_ft4_build(const SpriteFt4Request* r, SpriteFt4Result* out) {
-  RenderQuad quad{};
-  quad.material = r->material;
-  *out = SpriteFt4Result{};
-  for (int k = 0; k < 4; ++k) {
-    quad.corners[k].x = r->corners[k].x, quad.corners[k].y = r->corners[k].y;
-    quad.corners[k].u = r->uv[k][0], quad.corners[k].v = r->uv[k][1];
-    quad.corners[k].r = r->r, quad.corners[k].g = r->g, quad.corners[k].b = r->b;
-    // Native depth: the corner's z as a view depth.
-    quad.corners[k].native_valid = 1;
-    quad.corners[k].native_depth_q12 = int32_t(r->corners[k].z) * 4096;
-    out->positions[k].screen_x = r->corners[k].x, out->positions[k].screen_y = r->corners[k].y;
-  }
-  return od_render_quad_build_primitive(&quad, &out->primitive) == OD_RENDER_QUAD_BUILT ? 0 : 3;
-}
-extern "C" int __wrap_od_sprite_ft4_map_uv(uint8_t u, uint8_t v, uint8_t w, uint8_t h, bool, uint8_t out[8]) {
-  const uint8_t uv[8] = {u, v, uint8_t(u + w), v, u, uint8_t(v + h), uint8_t(u + w), uint8_t(v + h)};
-  std::memcpy(out, uv, 8);
-  return 0;
-}
 
 namespace {
 
@@ -72,8 +51,22 @@ class Sprites : public BattleTest {
       image.put16(p + 12, 0x7800);
       image.put32(p + 16, kCommand);
     }
-    for (uint32_t k = 0; k < 4; ++k)
-      image.put32(kCorners + 8 * k, uint32_t(uint16_t(100 + 20 * (k & 1))) | uint32_t(uint16_t(80 + 20 * (k >> 1))) << 16);
+    // No rotation, z 1000 ahead, H 1000, the screen's origin at (0, 0).
+    PsxCpuContext& ctx = image.context();
+    for (uint32_t r = 0; r < 5; ++r) gte_write_ctrl(&ctx, r, r % 2 ? 0 : 4096);
+    for (uint32_t r : {5u, 6u, 24u, 25u}) gte_write_ctrl(&ctx, r, 0);
+    gte_write_ctrl(&ctx, 7, 1000);
+    gte_write_ctrl(&ctx, 26, 1000);
+    corners(100, 80, 120, 100, 0);
+  }
+  // The guest's corner buffer as the routine leaves it, around the quad:
+  // (left, top), (right, top), (right, bottom), (left, bottom).
+  void corners(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t z) {
+    const int16_t xy[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    for (uint32_t k = 0; k < 4; ++k) {
+      image.put32(kCorners + 8 * k, uint32_t(uint16_t(xy[k][0])) | uint32_t(uint16_t(xy[k][1])) << 16);
+      image.put32(kCorners + 8 * k + 4, uint32_t(uint16_t(z)));
+    }
   }
   void TearDown() override {
     od_render_model_sprite_pipeline_reset(nullptr);
@@ -91,10 +84,14 @@ class Sprites : public BattleTest {
     PsxCpuContext& c = image.context();
     const uint32_t packet = kPackets + 40 * n;
     c.gpr[20] = kObject, c.gpr[18] = kCorners, c.gpr[19] = kTable + 24 * i + part_offset, c.gpr[16] = packet;
-    for (uint32_t k = 0; k < 4; ++k) image.put32(packet + 8 + 8 * k, image.get32(kCorners + 8 * k));
+    // The packet's corners in its own order: top left, top right, bottom
+    // left, bottom right.
+    const uint32_t from[4] = {0, 1, 3, 2};
+    for (uint32_t k = 0; k < 4; ++k) image.put32(packet + 8 + 8 * k, image.get32(kCorners + 8 * from[k]));
     od_render_model_sprite_pipeline_sprite_geometry_seam(&c, mode, &family);
     image.put32(packet + 4, kCommand);
-    const uint8_t u = uint8_t(i), uv[8] = {u, 0, uint8_t(u + 16), 0, u, 8, uint8_t(u + 16), 8};
+    // The part's 16 by 8 texels from (i, 0).
+    const uint8_t u = uint8_t(i), uv[8] = {u, 0, uint8_t(u + 15), 0, u, 7, uint8_t(u + 15), 7};
     for (uint32_t k = 0; k < 4; ++k) {
       const uint16_t high = k == 0 ? 0x7800 : k == 1 ? 0x0015 : 0;
       image.put32(packet + 12 + 8 * k, uint32_t(uv[2 * k] | uv[2 * k + 1] << 8) | uint32_t(high) << 16);
@@ -126,6 +123,32 @@ TEST_F(Sprites, EndKindsAndStoredSources) {
   EXPECT_EQ(s->producer_identity, kObject & 0x1FFFFFFFu);
   EXPECT_EQ(s->identity_index, ((kTable + 24) & 0x1FFFFFFEu) | 1u);
   EXPECT_EQ(s->command, 0x2C);
+}
+
+// The built quad's corners in the packet's order, each with its screen
+// position and texel: the routine's corner buffer goes round the quad, the
+// packet reads it in rows.
+TEST_F(Sprites, TheQuadTakesTheCornersInThePacketsOrder) {
+  begin(0);
+  draw(2, 0);
+  od_render_model_sprite_pipeline_sprite_end(0, 2, &family);
+  const ModelFt4Source* s = od_render_model_repository_find_ft4_source((kPackets & 0x1FFFFFFFu) + 4);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->primitive.triangle_count, 2u);
+  const struct {
+    int32_t x, y;
+    uint8_t u, v;
+  } corners[4] = {{100, 80, 2, 0}, {120, 80, 17, 0}, {100, 100, 2, 7}, {120, 100, 17, 7}};
+  // Quad corners 0, 1, 2 are the first triangle's, corner 3 the second's last.
+  const RenderVertex* built[4] = {&s->primitive.triangles[0].vertices[0], &s->primitive.triangles[0].vertices[1],
+                                  &s->primitive.triangles[0].vertices[2], &s->primitive.triangles[1].vertices[2]};
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(built[k]->x, corners[k].x << 16);
+    EXPECT_EQ(built[k]->y, corners[k].y << 16);
+    EXPECT_EQ(built[k]->u, corners[k].u << 16);
+    EXPECT_EQ(built[k]->v, corners[k].v << 16);
+  }
 }
 
 TEST_F(Sprites, TheSixtyFifthPartAborts) {
@@ -267,12 +290,14 @@ TEST_F(Sprites, SnapshotCountsTheSideAsItRan) {
 }
 
 // The field caller's sprites (ra 0x8007622C) take their depths tilted by
-// the camera's pitch. Worked by hand with H 200, OFY 120, TRY 100 and a
-// camera column (0, 4000, 3000), pitch 0.75: the corner at screen y 80 and
-// depth 400 has view y (80 - 120) x 400 / 200 = -80 and tilts to
-// (-80 - 100) x 0.75 + 400 = 265; the one at y 100 to (-40 - 100) x 0.75 +
-// 400 = 295. Another caller, or a camera looking too steeply (m11 below a
-// quarter of the column), keeps the depth 400.
+// the camera's pitch. Worked by hand with H 200, OFY 120, TRY 100, no depth
+// translation and a camera column (0, 4000, 3000), pitch 0.75: the corners
+// at y -180 and -140, depth 400, project to screen y 120 + (-180 + 100) x
+// 200 / 400 = 80 and 100. The one at screen y 80 has view y (80 - 120) x
+// 400 / 200 = -80 and tilts to (-80 - 100) x 0.75 + 400 = 265; the one at
+// y 100 to (-40 - 100) x 0.75 + 400 = 295. Another caller, or a camera
+// looking too steeply (m11 below a quarter of the column), keeps the depth
+// 400.
 TEST_F(Sprites, TheFieldCallersDepthsFollowTheCameraPitch) {
   struct Case {
     const char* name;
@@ -294,7 +319,9 @@ TEST_F(Sprites, TheFieldCallersDepthsFollowTheCameraPitch) {
     gte_write_ctrl(&ctx, 26, 200);
     gte_write_ctrl(&ctx, 25, 120u << 16);
     gte_write_ctrl(&ctx, 6, 100);
-    for (uint32_t k = 0; k < 4; ++k) image.put32(kCorners + 8 * k + 4, 400);
+    gte_write_ctrl(&ctx, 7, 0);
+    corners(200, -180, 240, -140, 400);
+    od_host_3d_configure_native_view(1, 0);  // the depths are the native projection's
     for (uint32_t i = 0; i < 9; ++i) image.put16(0x800AFA64u + 2 * i, 0);
     image.put16(0x800AFA64u + 8, uint16_t(c.m11));   // m11
     image.put16(0x800AFA64u + 14, uint16_t(c.m21));  // m21
@@ -308,6 +335,7 @@ TEST_F(Sprites, TheFieldCallersDepthsFollowTheCameraPitch) {
     EXPECT_EQ(s->primitive.triangles[0].vertices[0].native_depth_q12, c.top * 4096);
     EXPECT_EQ(s->primitive.triangles[0].vertices[2].native_depth_q12, c.bottom * 4096);
     EXPECT_EQ(s->primitive.triangles[1].vertices[2].native_depth_q12, c.bottom * 4096);
+    od_host_3d_configure_native_view(0, 0);
   }
 }
 
