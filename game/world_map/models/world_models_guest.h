@@ -12,13 +12,11 @@ namespace world_models_builder {
 // A prepare code, or 0 to go on.
 using Code = uint32_t;
 
-// The digests of the model records, primitives and anchor vertices, each
-// equal to od_world_models_digest of its array.
+// An array's bytes, for its digest.
 struct DigestInput {
   const void* bytes;
   uint64_t length;
 };
-void digests3(const DigestInput in[3], uint64_t out[3]);
 
 // Runs of records that share one state, as the prepare wrote them: run r
 // is records [first[r], first[r + 1]), first[count] the whole-record count.
@@ -27,18 +25,20 @@ struct RecordRuns {
   uint32_t count;
 };
 
-// The prepare's digests3, keeping a copy of the arrays' bytes for digest_is.
-// The primitives' and anchor vertices' runs (each may be null) let the pass
-// take each run's state in one step and spare the copy comparing every
-// record's state with the one before. They need not be right: a record
-// whose state is not its run's is hashed byte by byte, and a copy kept under
-// wrong runs only differs from the array, so a check then hashes it.
+// The digests of the model records, primitives and anchor vertices, each
+// equal to od_world_models_digest of its array, keeping a copy of the
+// arrays' bytes for digest_is. The primitives' and anchor vertices' runs
+// (each may be null) let the walk take each run's state in one step; a
+// record whose state is not its run's is hashed byte by byte, so any runs
+// give the same digests.
 void digests3_kept(const DigestInput in[3], uint64_t out[3], const RecordRuns* primitive_runs = nullptr,
                    const RecordRuns* anchor_runs = nullptr);
 
-// For tests: the portable digest pass even on a host with the wide one
-// (AVX-512); kept_force_road chooses the checks' comparison.
-void digests_force_portable(bool on);
+// Whether this host's walks take each run's state in one step (AVX2). For
+// tests and the bench: the plain walk, as a host without AVX2 takes it
+// (false goes back to the host's).
+bool digests_tables_available();
+void digests_force_plain(bool on);
 
 // The three arrays, in the digests' order.
 enum DigestArray { kDigestRecords = 0, kDigestPrimitives = 1, kDigestAnchors = 2 };

@@ -420,6 +420,19 @@ uint64_t plain_digest(const uint8_t* p, size_t n, uint64_t h = OD_WORLD_MODELS_D
   return h;
 }
 
+// The body on every digest walk this host has: the plain one and, with
+// AVX2, the one that takes each run's state from a state-step table.
+template <class Body>
+void on_every_walk(Body body) {
+  for (bool plain : {true, false}) {
+    if (!plain && !world_models_builder::digests_tables_available()) continue;
+    SCOPED_TRACE(plain ? "plain walk" : "state-step tables");
+    world_models_builder::digests_force_plain(plain);
+    body();
+  }
+  world_models_builder::digests_force_plain(false);
+}
+
 }  // namespace
 
 // The three digests taken side by side are each the digest of its array,
@@ -428,17 +441,20 @@ TEST(WorldModelsDigests, SideBySideEqualsOneByOne) {
   std::vector<uint8_t> bytes(64);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
   const uint64_t lengths[][3] = {{0, 5, 9}, {9, 0, 5}, {7, 7, 7}, {3, 1, 2}, {64, 17, 40}};
-  for (const auto& n : lengths) {
-    const world_models_builder::DigestInput in[3] = {
-        {bytes.data(), n[0]}, {bytes.data() + 1, n[1]}, {bytes.data() + 2, n[2]}};
+  on_every_walk([&] {
+    for (const auto& n : lengths) {
+      const world_models_builder::DigestInput in[3] = {
+          {bytes.data(), n[0]}, {bytes.data() + 1, n[1]}, {bytes.data() + 2, n[2]}};
+      uint64_t out[3];
+      world_models_builder::digests3_kept(in, out);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(out[k], od_world_models_digest(in[k].bytes, n[k])) << n[0] << n[1] << n[2];
+    }
+    const world_models_builder::DigestInput empty[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
     uint64_t out[3];
-    world_models_builder::digests3(in, out);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(out[k], od_world_models_digest(in[k].bytes, n[k])) << n[0] << n[1] << n[2];
-  }
-  const world_models_builder::DigestInput empty[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
-  uint64_t out[3];
-  world_models_builder::digests3(empty, out);
-  EXPECT_EQ(out[0], OD_WORLD_MODELS_DIGEST_BASIS);
+    world_models_builder::digests3_kept(empty, out);
+    EXPECT_EQ(out[0], OD_WORLD_MODELS_DIGEST_BASIS);
+  });
 }
 
 // The digest equals the plain byte-by-byte FNV-1a loop over every shape of
@@ -461,62 +477,53 @@ TEST(WorldModelsDigests, EqualThePlainByteLoop) {
         EXPECT_EQ(od_world_models_digest(s.bytes->data() + start, n),
                   plain_digest(s.bytes->data() + start, n))
             << s.name << " start " << start << " length " << n;
-  // Side by side (several blocks each, either array the longer, the
-  // shorter spread unevenly over the longer) and with the prepare's copy.
+  // Side by side (several records each, either array the longer, the
+  // shorter spread unevenly over the longer, lengths off the record size).
   std::vector<uint8_t> mixed(5000, 0);
   for (size_t i = 0; i < mixed.size(); i += 1 + i % 13) mixed[i] = uint8_t(i * 29 + 7) | 1;
   const size_t lengths[][3] = {{299, 40, 300}, {64, 1000, 4999}, {10, 4999, 1000}, {0, 640, 641}, {7, 130, 0}};
-  for (const auto& n : lengths) {
-    const world_models_builder::DigestInput in[3] = {{mixed.data(), n[0]}, {mixed.data() + 1, n[1]}, {mixed.data(), n[2]}};
-    uint64_t out[3], kept[3];
-    world_models_builder::digests3(in, out);
-    world_models_builder::digests3_kept(in, kept);
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(out[k], plain_digest(static_cast<const uint8_t*>(in[k].bytes), n[k]))
-          << n[0] << " " << n[1] << " " << n[2];
-      EXPECT_EQ(kept[k], out[k]);
+  on_every_walk([&] {
+    for (const auto& n : lengths) {
+      const world_models_builder::DigestInput in[3] = {
+          {mixed.data(), n[0]}, {mixed.data() + 1, n[1]}, {mixed.data(), n[2]}};
+      uint64_t out[3];
+      world_models_builder::digests3_kept(in, out);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(out[k], plain_digest(static_cast<const uint8_t*>(in[k].bytes), n[k]))
+            << n[0] << " " << n[1] << " " << n[2];
     }
-  }
+  });
 }
 
-// Both passes (the portable one and, on a host with AVX-512, the wide one
-// that lists each 4 KiB chunk's non-zero bytes first) give the plain loop's
-// digests side by side: arrays of several chunks, either the longer, a
-// length one past a chunk, a zero run longer than a chunk, an array whose
-// chunks end in zeros and one that is all zeros.
-TEST(WorldModelsDigests, BothPassesEqualThePlainLoopOverChunks) {
+// Long arrays side by side: either the longer, a zero run longer than
+// hundreds of records, records that end in zeros, an array all zeros.
+TEST(WorldModelsDigests, LongArraysEqualThePlainLoop) {
   std::vector<uint8_t> a(30000, 0), b(30000, 0);
   for (size_t i = 0; i < a.size(); i += 1 + i % 11) a[i] = uint8_t(i * 29 + 7) | 1;
   std::fill(a.begin() + 5000, a.begin() + 14000, 0);
   for (size_t i = 0; i < b.size(); ++i) b[i] = (i / 64) % 3 ? uint8_t(i | 0x10) : 0;
   const size_t lengths[][2] = {{9000, 20000}, {20000, 9000}, {4096, 4097}, {0, 8193}, {30000, 30000}, {12288, 100}};
-  for (bool portable : {true, false}) {
-    world_models_builder::digests_force_portable(portable);
-    for (const auto& n : lengths) {
-      const world_models_builder::DigestInput in[3] = {{a.data(), 10}, {a.data(), n[0]}, {b.data(), n[1]}};
-      uint64_t out[3], kept[3];
-      world_models_builder::digests3(in, out);
-      world_models_builder::digests3_kept(in, kept);
-      for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(out[k], plain_digest(static_cast<const uint8_t*>(in[k].bytes), in[k].length))
-            << portable << " " << n[0] << " " << n[1] << " " << k;
-        EXPECT_EQ(kept[k], out[k]);
-      }
-    }
-    const std::vector<uint8_t> zeros(9000, 0);
-    const world_models_builder::DigestInput none[3] = {{nullptr, 0}, {zeros.data(), 9000}, {zeros.data(), 5000}};
+  for (const auto& n : lengths) {
+    const world_models_builder::DigestInput in[3] = {{a.data(), 10}, {a.data(), n[0]}, {b.data(), n[1]}};
     uint64_t out[3];
-    world_models_builder::digests3(none, out);
-    EXPECT_EQ(out[1], plain_digest(zeros.data(), 9000)) << portable;
-    EXPECT_EQ(out[2], plain_digest(zeros.data(), 5000)) << portable;
+    world_models_builder::digests3_kept(in, out);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(out[k], plain_digest(static_cast<const uint8_t*>(in[k].bytes), in[k].length))
+          << n[0] << " " << n[1] << " " << k;
   }
-  world_models_builder::digests_force_portable(false);
+  const std::vector<uint8_t> zeros(9000, 0);
+  const world_models_builder::DigestInput none[3] = {{nullptr, 0}, {zeros.data(), 9000}, {zeros.data(), 5000}};
+  uint64_t out[3];
+  world_models_builder::digests3_kept(none, out);
+  EXPECT_EQ(out[1], plain_digest(zeros.data(), 9000));
+  EXPECT_EQ(out[2], plain_digest(zeros.data(), 5000));
 }
 
 // A state step takes a string's bytes from any state in one lookup: equal
 // to the plain loop for strings of zeros, zeros at either end, dense bytes
 // and one byte, from states of every low byte and high bits set or clear.
 TEST(WorldModelsDigests, StateStepEqualsThePlainLoop) {
+  if (!world_models_builder::digests_tables_available()) GTEST_SKIP() << "tables are built with AVX2";
   std::vector<uint8_t> zeros(152, 0), ends(152, 0), dense(152), one{0x5A};
   ends[0] = 0x80, ends[151] = 0x01, ends[76] = 0xFF;
   for (size_t i = 0; i < dense.size(); ++i) dense[i] = uint8_t(i * 91 + 7);
@@ -570,14 +577,16 @@ TEST(WorldModelsDigests, RecordRunsKeepThePlainLoopsDigests) {
       }
       const DigestInput in[3] = {
           {nullptr, 0}, {arrays[0].data(), arrays[0].size()}, {arrays[1].data(), arrays[1].size()}};
-      uint64_t d[3];
-      digests3_kept(in, d, &c.runs, &c.runs);
-      EXPECT_EQ(d[1], plain_digest(arrays[0].data(), arrays[0].size())) << c.name << " after " << after;
-      EXPECT_EQ(d[2], plain_digest(arrays[1].data(), arrays[1].size())) << c.name << " after " << after;
-      // Runs for one array only.
-      digests3_kept(in, d, nullptr, &c.runs);
-      EXPECT_EQ(d[1], plain_digest(arrays[0].data(), arrays[0].size())) << c.name << " after " << after;
-      EXPECT_EQ(d[2], plain_digest(arrays[1].data(), arrays[1].size())) << c.name << " after " << after;
+      on_every_walk([&] {
+        uint64_t d[3];
+        digests3_kept(in, d, &c.runs, &c.runs);
+        EXPECT_EQ(d[1], plain_digest(arrays[0].data(), arrays[0].size())) << c.name << " after " << after;
+        EXPECT_EQ(d[2], plain_digest(arrays[1].data(), arrays[1].size())) << c.name << " after " << after;
+        // Runs for one array only.
+        digests3_kept(in, d, nullptr, &c.runs);
+        EXPECT_EQ(d[1], plain_digest(arrays[0].data(), arrays[0].size())) << c.name << " after " << after;
+        EXPECT_EQ(d[2], plain_digest(arrays[1].data(), arrays[1].size())) << c.name << " after " << after;
+      });
     }
   }
 }

@@ -6,9 +6,10 @@
 // unused normals and packet words), so this gives the plain byte loop's
 // value several times faster (byte for byte the same digest).
 //
-// Given the prepare's runs of records that share a template's state, the
-// primitives and anchor vertices are hashed a record at a time and each
-// state in one step (world_models_state_step.h).
+// The primitives and anchor vertices are hashed a record at a time, the two
+// arrays side by side; given the prepare's runs of records that share a
+// template's state, on hosts with AVX2 each state that is its run's takes
+// one step (world_models_state_step.h).
 //
 // The prepare hashes the three arrays and keeps a copy of their bytes
 // (world_models_kept.h); the later checks (the first primitive and anchor
@@ -18,10 +19,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 #include "game/world_map/models/digests/world_models_digest_parts.h"
-#include "game/world_map/models/digests/world_models_digest_wide.h"
 #include "game/world_map/models/digests/world_models_kept.h"
 #include "game/world_map/models/digests/world_models_state_step.h"
 #include "game/world_map/models/world_models_guest.h"
@@ -91,34 +90,6 @@ uint64_t od_world_models_digest(const void* bytes, uint64_t length) {
 namespace world_models_builder {
 namespace {
 
-// Two blocks, one of each chain, stepped together while both have non-zero
-// bytes left: the chains do not depend on each other, so the processor
-// overlaps their multiplies.
-inline void step_pair(Chain& a, const uint8_t* pa, Chain& b, const uint8_t* pb) {
-  uint64_t ma = nonzero_bytes(pa), mb = nonzero_bytes(pb);
-  unsigned na = 0, nb = 0;
-  while (ma && mb) {
-    const unsigned ja = unsigned(__builtin_ctzll(ma)), jb = unsigned(__builtin_ctzll(mb));
-    a.h = (a.h * kPowers.p[a.owed + ja - na]) ^ pa[ja];
-    b.h = (b.h * kPowers.p[b.owed + jb - nb]) ^ pb[jb];
-    a.owed = b.owed = 1;
-    na = ja + 1, nb = jb + 1;
-    ma &= ma - 1, mb &= mb - 1;
-  }
-  for (; ma; ma &= ma - 1) {
-    const unsigned ja = unsigned(__builtin_ctzll(ma));
-    a.h = (a.h * kPowers.p[a.owed + ja - na]) ^ pa[ja];
-    a.owed = 1, na = ja + 1;
-  }
-  for (; mb; mb &= mb - 1) {
-    const unsigned jb = unsigned(__builtin_ctzll(mb));
-    b.h = (b.h * kPowers.p[b.owed + jb - nb]) ^ pb[jb];
-    b.owed = 1, nb = jb + 1;
-  }
-  a.owed += kBlock - na, b.owed += kBlock - nb;
-  settle(a), settle(b);
-}
-
 // One array's bytes, its digest and what keeps its copy (or null).
 struct Lane {
   DigestInput in;
@@ -126,52 +97,19 @@ struct Lane {
   RecordKeeper* keep;
 };
 
-// The digests of two arrays in one pass: each block of the shorter rides
-// along with a block of the longer, spread evenly over it. (Stepping every
-// chain a block at a time in turn measured slower than one array after the
-// other: the blocks' counts of non-zero bytes defeat the branch predictor
-// that learns one array's repeating records.)
-bool g_portable_only = false;
-
-void digests2(const Lane& x, const Lane& y) {
-  if (!g_portable_only && digests_wide_available()) return digests_wide(x.in, x.out, x.keep, y.in, y.out, y.keep);
-  const Lane& l = x.in.length >= y.in.length ? x : y;
-  const Lane& s = x.in.length >= y.in.length ? y : x;
-  const uint8_t* pl = static_cast<const uint8_t*>(l.in.bytes);
-  const uint8_t* ps = static_cast<const uint8_t*>(s.in.bytes);
-  const uint64_t bl = l.in.length / kBlock, bs = s.in.length / kBlock;
-  Chain cl, cs;
-  uint64_t is = 0;
-  for (uint64_t i = 0; i < bl; ++i) {
-    if (is * bl < (i + 1) * bs) {
-      step_pair(cl, pl + kBlock * i, cs, ps + kBlock * is);
-      ++is;
-      if (s.keep) s.keep->reach(kBlock * is);
-    } else {
-      step_block(cl, pl + kBlock * i);
-      settle(cl);
-    }
-    // The records just hashed are still in the cache.
-    if (l.keep) l.keep->reach(kBlock * (i + 1));
-  }
-  for (const Lane* lane : {&l, &s}) {
-    const uint64_t whole = lane->in.length / kBlock * kBlock;
-    const unsigned rest = unsigned(lane->in.length % kBlock);
-    if (lane->keep) lane->keep->finish();
-    Chain& c = lane == &l ? cl : cs;
-    step_tail(c, static_cast<const uint8_t*>(lane->in.bytes) + whole, rest);
-    *lane->out = finish(c);
-  }
-}
+// The walks take no state-step tables (as on a host without AVX2).
+bool g_plain = false;
 
 // ---- Record by record --------------------------------------------------
 // The prepare's primitives and anchor vertices come in runs of records that
 // begin with one template's state. Hashed a record at a time, each state
 // that is the run's takes one state step (world_models_state_step.h) and
 // only the bytes after it go through the chain: about three quarters of an
-// anchor vertex's non-zero bytes are its state's.
+// anchor vertex's non-zero bytes are its state's. Without tables a record
+// goes through the chain whole.
 
 constexpr unsigned kStateBytes = sizeof(Host3dState);
+static_assert(kStateBytes <= kStateStepMaxBytes, "a state takes one table");
 // A run shorter than this hashes its states byte by byte unless its table
 // was built already. A table costs about as much as fifty states hashed on
 // the chain, but a template's primitives and anchor vertices share it: a
@@ -218,9 +156,9 @@ inline void step_bytes(Chain& c, const uint8_t* p, uint64_t n, const uint8_t* en
   settle(c);
 }
 
-// One array of R-byte records walked a record at a time. The runs are the
-// prepare's and need not be right: a record whose state is not its run's
-// table's is hashed byte by byte.
+// One array of R-byte records walked a record at a time. A record whose
+// state is not its run's table's is hashed byte by byte, so any runs (or
+// none) give the plain loop's digest.
 template <unsigned R>
 class RecordWalk {
  public:
@@ -229,7 +167,8 @@ class RecordWalk {
         bytes_(static_cast<const uint8_t*>(lane.in.bytes)),
         end_(bytes_ + lane.in.length),
         whole_(lane.in.length / R),
-        runs_(runs) {}
+        runs_(runs),
+        tables_(!g_plain && state_steps_available()) {}
   uint64_t records() const { return whole_; }
 
   void step() {
@@ -269,7 +208,7 @@ class RecordWalk {
       return;
     }
     run_end_ = std::min<uint64_t>(after, whole_);
-    table_ = find_step(bytes_ + uint64_t(R) * next_, run_end_ - next_ >= kRunForTable);
+    if (tables_) table_ = find_step(bytes_ + uint64_t(R) * next_, run_end_ - next_ >= kRunForTable);
   }
 
   const Lane& lane_;
@@ -277,6 +216,7 @@ class RecordWalk {
   const uint8_t* end_;
   uint64_t whole_, next_ = 0, run_end_ = 0;
   const RecordRuns* runs_;
+  bool tables_;
   uint32_t run_ = 0;
   const CachedStep* table_ = nullptr;
   Chain c_;
@@ -314,13 +254,8 @@ Kept g_kept[3];
 
 }  // namespace
 
-void digests_force_portable(bool on) { g_portable_only = on; }
-
-// The records are short; the primitives and anchor vertices go side by side.
-void digests3(const DigestInput in[3], uint64_t out[3]) {
-  out[0] = od_world_models_digest(in[0].bytes, in[0].length);
-  digests2({in[1], &out[1], nullptr}, {in[2], &out[2], nullptr});
-}
+bool digests_tables_available() { return state_steps_available(); }
+void digests_force_plain(bool on) { g_plain = on; }
 
 void digests3_kept(const DigestInput in[3], uint64_t out[3], const RecordRuns* primitive_runs,
                    const RecordRuns* anchor_runs) {
@@ -335,8 +270,7 @@ void digests3_kept(const DigestInput in[3], uint64_t out[3], const RecordRuns* p
   keepers[0].finish();
   const Lane primitives{in[1], &out[1], keep[1] ? &keepers[1] : nullptr};
   const Lane anchors{in[2], &out[2], keep[2] ? &keepers[2] : nullptr};
-  if (primitive_runs || anchor_runs) digests_by_records(primitives, primitive_runs, anchors, anchor_runs);
-  else digests2(primitives, anchors);
+  digests_by_records(primitives, primitive_runs, anchors, anchor_runs);
   for (int k = 0; k < 3; ++k) g_kept[k] = {in[k].length, out[k], keep[k]};
 }
 

@@ -1,7 +1,7 @@
-// What the digest passes share: the prime's powers, from a table made at
-// compile time and beyond it by squaring, and the masks of a block's
+// What the digest walks and the state-step tables share: the prime's
+// powers, from a table made at compile time, and the masks of a block's
 // non-zero bytes (a zero byte only multiplies the state by the prime, so
-// the passes step the non-zero bytes and count the zeros).
+// both step the non-zero bytes and count the zeros).
 #pragma once
 
 #include <emmintrin.h>
@@ -21,14 +21,6 @@ struct DigestPowers {
     for (unsigned i = 1; i < N; ++i) p[i] = p[i - 1] * OD_WORLD_MODELS_DIGEST_PRIME;
   }
 };
-
-// prime^n for any n, by squaring.
-inline uint64_t digest_power_by_squaring(uint64_t n) {
-  uint64_t r = 1, b = OD_WORLD_MODELS_DIGEST_PRIME;
-  for (; n; n >>= 1, b *= b)
-    if (n & 1) r *= b;
-  return r;
-}
 
 // Bit j set for each non-zero byte j of the 64 at p.
 inline uint64_t nonzero_bytes(const uint8_t* p) {

@@ -1,8 +1,6 @@
-// The state-step tables (see world_models_state_step.h): 256 independent
-// chains, one from each low byte, over the string's non-zero bytes (a zero
-// byte only multiplies by the prime, so the multiplies are gathered until
-// the next non-zero one); without AVX2 they are a plain loop over the lanes
-// for the compiler to spread over the registers it has.
+// The state-step tables (see world_models_state_step.h), built with AVX2
+// from the string's non-zero bytes (a zero byte only multiplies by the
+// prime, so the multiplies are gathered until the next non-zero one).
 #include "game/world_map/models/digests/world_models_state_step.h"
 
 #include <immintrin.h>
@@ -12,29 +10,10 @@
 namespace world_models_builder {
 namespace {
 
-// prime^0 to prime^256, and any power beyond.
-constexpr DigestPowers<257> kPowers;
+// prime^0 to prime^160: a string's length and every gap inside it.
+constexpr DigestPowers<kStateStepMaxBytes + 1> kPowers;
 
-inline uint64_t power(unsigned n) { return n <= 256 ? kPowers.p[n] : digest_power_by_squaring(n); }
-
-[[gnu::always_inline]] inline void build(const uint8_t* bytes, unsigned length, uint64_t (&after)[256]) {
-  for (unsigned l = 0; l < 256; ++l) after[l] = l;
-  unsigned owed = 0;
-  for (unsigned j = 0; j < length; ++j) {
-    const uint8_t b = bytes[j];
-    if (!b) {
-      ++owed;
-      continue;
-    }
-    const uint64_t m = power(owed);
-    for (unsigned l = 0; l < 256; ++l) after[l] = (after[l] * m) ^ b;
-    owed = 1;
-  }
-  const uint64_t m = power(owed);
-  for (unsigned l = 0; l < 256; ++l) after[l] *= m;
-}
-
-// With AVX2 the table comes from the low bytes alone. Let t_j be the low
+// The table comes from the low bytes alone. Let t_j be the low
 // byte before byte j's xor and d_j = (t_j ^ s_j) - t_j, the xor's change to
 // the state; then f(l) = l x prime^n + the sum of d_j x prime^(n - j). The
 // low bytes need only 16-bit lanes (a product's low byte depends only on
@@ -52,7 +31,7 @@ struct BytePair {
   uint16_t multiply[2];    // prime^(gap to the next non-zero byte), low 16 bits
 };
 
-constexpr unsigned kMaxPairs = 80;  // strings of up to 160 bytes
+constexpr unsigned kMaxPairs = kStateStepMaxBytes / 2;
 
 // The string's non-zero bytes as pairs; the multiply from the start to the
 // first of them.
@@ -91,7 +70,7 @@ __attribute__((target("avx2"))) void build_avx2(const uint8_t* bytes, unsigned l
   BytePair pairs[kMaxPairs];
   uint16_t lead = 1;
   const unsigned count = byte_pairs(bytes, length, pairs, &lead);
-  const uint64_t whole = power(length);
+  const uint64_t whole = kPowers.p[length];
   const __m256i lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   // Per pair and register: the differences of lanes 0-3 and 8-11, then of
   // 4-7 and 12-15; per pair, its pieces in every lane (read by the multiplies
@@ -148,15 +127,16 @@ __attribute__((target("avx2"))) void build_avx2(const uint8_t* bytes, unsigned l
   }
 }
 
-void build_portable(const uint8_t* bytes, unsigned length, uint64_t (&after)[256]) { build(bytes, length, after); }
-
 }  // namespace
 
+bool state_steps_available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
 void state_step_build(const uint8_t* bytes, unsigned length, StateStep* out) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && length <= 2 * kMaxPairs) build_avx2(bytes, length, out->after);
-  else build_portable(bytes, length, out->after);
-  out->power = power(length);
+  build_avx2(bytes, length, out->after);
+  out->power = kPowers.p[length];
 }
 
 }  // namespace world_models_builder

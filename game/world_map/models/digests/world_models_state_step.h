@@ -18,7 +18,15 @@ struct StateStep {
   uint64_t power;       // prime^|S|
 };
 
-// The table for the `length` bytes at `bytes` (the digest's prime).
+// Whether this host builds tables (AVX2): without it a table costs more
+// than the steps it saves, and the walks hash every byte.
+bool state_steps_available();
+
+// The longest string a table takes.
+constexpr unsigned kStateStepMaxBytes = 160;
+
+// The table for the `length` bytes at `bytes` (at most kStateStepMaxBytes;
+// the digest's prime), on a host where state_steps_available().
 void state_step_build(const uint8_t* bytes, unsigned length, StateStep* out);
 
 // The state after hashing the table's bytes from h.
