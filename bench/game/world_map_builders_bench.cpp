@@ -16,7 +16,6 @@
 
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/actors/actor_sprites.h"
-#include "game/world_map/models/digests/world_models_kept.h"
 #include "game/world_map/models/world_model_primitives.h"
 #include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/world_actor.h"
@@ -254,15 +253,15 @@ void BM_WorldModelsDigestPass(benchmark::State& state) {
 BENCHMARK(BM_WorldModelsDigestPass)->Unit(benchmark::kMicrosecond);
 
 // A later check of the arrays against the copy the prepare kept: every
-// byte of the primitives and anchor vertices read once more.
+// byte of the primitives and anchor vertices read once more, and the copy's.
 void BM_WorldModelsKeptCheck(benchmark::State& state) {
   static ModelArrays m;
   prepare_frame(m, state);
   using world_models_builder::kDigestAnchors;
   using world_models_builder::kDigestPrimitives;
   for (auto _ : state) {
-    bool same = world_models_builder::kept_equal(kDigestPrimitives, m.primitives, sizeof m.primitives);
-    same &= world_models_builder::kept_equal(kDigestAnchors, m.anchors, sizeof m.anchors);
+    bool same = world_models_builder::kept_equal(kDigestPrimitives, {m.primitives, sizeof m.primitives});
+    same &= world_models_builder::kept_equal(kDigestAnchors, {m.anchors, sizeof m.anchors});
     if (!same) state.SkipWithError("the arrays differ from their copy");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof m.primitives + sizeof m.anchors));

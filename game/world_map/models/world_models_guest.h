@@ -46,6 +46,9 @@ enum DigestArray { kDigestRecords = 0, kDigestPrimitives = 1, kDigestAnchors = 2
 // Whether the array's digest is the expected one: answered from the last
 // prepare's copy when the bytes are still the ones it hashed, else hashed.
 bool digest_is(DigestArray array, const DigestInput& in, uint64_t expected);
+// Whether the bytes are the ones the last prepare hashed for the array (the
+// copy holds them, so digest_is needs no hashing).
+bool kept_equal(DigestArray array, const DigestInput& in);
 
 class GuestReads {
  public:

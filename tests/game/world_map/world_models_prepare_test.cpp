@@ -11,7 +11,6 @@
 #include <map>
 #include <vector>
 
-#include "game/world_map/models/digests/world_models_kept.h"
 #include "game/world_map/models/digests/world_models_state_step.h"
 #include "game/world_map/models/world_model_primitives.h"
 #include "game/world_map/models/world_models_guest.h"
@@ -159,9 +158,8 @@ TEST(WorldModelsPrepare, OneQuadModel) {
 }
 
 // Two models side by side: each model's primitives and anchor vertices are
-// one run of its template's state, and the copy the prepare keeps under
-// those runs holds the arrays as they are, so the later checks need not
-// hash them.
+// one run of its template's state, and the copy the prepare keeps holds the
+// arrays as they are, so the later checks need not hash them.
 TEST(WorldModelsPrepare, TwoModelsKeepTheirRuns) {
   Fixture f;
   for (uint32_t b = 0; b < OD_WORLD_MODELS_ENTRY_BYTES; b += 4) write32(kTable + 84 + b, world_fixture::read32(kTable + b));
@@ -172,8 +170,8 @@ TEST(WorldModelsPrepare, TwoModelsKeepTheirRuns) {
   ASSERT_EQ(f.result.anchor_count, 8u);
   ASSERT_NE(std::memcmp(&f.anchors[0].state, &f.anchors[4].state, sizeof(Host3dState)), 0);
   using namespace world_models_builder;
-  EXPECT_TRUE(kept_equal(kDigestPrimitives, f.primitives, 2 * sizeof(WorldModelPrimitive)));
-  EXPECT_TRUE(kept_equal(kDigestAnchors, f.anchors, 8 * sizeof(WorldModelAnchorVertex)));
+  EXPECT_TRUE(kept_equal(kDigestPrimitives, {f.primitives, 2 * sizeof(WorldModelPrimitive)}));
+  EXPECT_TRUE(kept_equal(kDigestAnchors, {f.anchors, 8 * sizeof(WorldModelAnchorVertex)}));
   EXPECT_TRUE(digest_is(kDigestAnchors, {f.anchors, 8 * sizeof(WorldModelAnchorVertex)}, f.result.anchor_digest));
 }
 
@@ -632,16 +630,45 @@ TEST(WorldModelsDigests, ChecksAnswerAsTheHashWould) {
   EXPECT_FALSE(digest_is(world_models_builder::kDigestAnchors, huge[2], d[2]));
 }
 
-// The copy keeps a primitive's or anchor vertex's state once per run of
-// records with equal states: a byte changed anywhere (the first record, a
-// state inside a run or at its end, a run of one, the bytes after a state,
-// the last record, the bytes after the last whole record) is still seen, and
-// so is a change that would merge two runs. The same answers whether the
-// copy finds the runs itself or is given them, rightly or wrongly (a copy
-// kept under wrong runs only makes the checks hash), and from every
-// comparison this host has (portable, AVX2, AVX-512). The array ends past
-// the last record and at it (where a read beyond the record shows under the
-// address sanitizer).
+// Runs given wrongly: one run over ten records whose last six have a state
+// of their own. The copy must hold the bytes that were hashed, so once each
+// of those six records is rewritten to the run's state the array is no
+// longer the one the digest was taken of, and the check says so.
+TEST(WorldModelsDigests, ACopyKeptUnderWrongRunsHoldsTheBytesHashed) {
+  using namespace world_models_builder;
+  constexpr size_t kState = sizeof(Host3dState);
+  const uint32_t one_run[] = {0, 10};
+  const RecordRuns wrong{one_run, 1};
+  const struct {
+    DigestArray array;
+    size_t record;
+  } kinds[] = {{kDigestPrimitives, sizeof(WorldModelPrimitive)}, {kDigestAnchors, sizeof(WorldModelAnchorVertex)}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(testing::Message() << "record " << kind.record);
+    const size_t r = kind.record;
+    std::vector<uint8_t> bytes(10 * r);
+    for (size_t i = 0; i < 10; ++i)
+      for (size_t b = 0; b < r; ++b) bytes[i * r + b] = uint8_t(b < kState ? (i < 4 ? 3 : 5) * b + 1 : i + b);
+    DigestInput in[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+    in[kind.array] = {bytes.data(), bytes.size()};
+    uint64_t d[3];
+    digests3_kept(in, d, kind.array == kDigestPrimitives ? &wrong : nullptr,
+                  kind.array == kDigestAnchors ? &wrong : nullptr);
+    ASSERT_EQ(d[kind.array], plain_digest(bytes.data(), bytes.size()));
+    ASSERT_TRUE(digest_is(kind.array, in[kind.array], d[kind.array]));
+    for (size_t i = 4; i < 10; ++i) std::copy(bytes.begin(), bytes.begin() + kState, bytes.begin() + i * r);
+    EXPECT_FALSE(digest_is(kind.array, in[kind.array], d[kind.array]));
+    EXPECT_TRUE(digest_is(kind.array, in[kind.array], od_world_models_digest(bytes.data(), bytes.size())));
+  }
+}
+
+// The copy holds every byte the prepare hashed: a byte changed anywhere (the
+// first record, a state inside a run or at its end, a run of one, the bytes
+// after a state, the last record, the bytes after the last whole record) is
+// seen, and so is a change that would merge two runs, whether the walk was
+// given the runs, none, or wrong ones. Unchanged bytes are answered from the
+// copy. The array ends past the last record and at it (where a read beyond
+// the record shows under the address sanitizer).
 TEST(WorldModelsDigests, KeptRecordsSeeEveryChangedByte) {
   using namespace world_models_builder;
   constexpr size_t kState = sizeof(Host3dState);
@@ -651,52 +678,44 @@ TEST(WorldModelsDigests, KeptRecordsSeeEveryChangedByte) {
   } kinds[] = {{kDigestPrimitives, sizeof(WorldModelPrimitive)}, {kDigestAnchors, sizeof(WorldModelAnchorVertex)}};
   const uint32_t right[] = {0, 4, 5, 10}, wrong[] = {0, 7, 10};
   const RecordRuns given_right{right, 3}, given_wrong{wrong, 2};
-  for (KeptRoad road : {KeptRoad::kPortable, KeptRoad::kAvx2, KeptRoad::kAvx512}) {
-    if (!kept_road_available(road)) continue;
-    kept_force_road(road);
-    for (const RecordRuns* runs : {static_cast<const RecordRuns*>(nullptr), &given_right, &given_wrong}) {
-      for (const auto& kind : kinds) {
-        for (size_t after : {size_t(7), size_t(0)}) {
-          const size_t r = kind.record;
-          // Ten records in runs of four, one and five states, then `after` bytes.
-          const int run_of[10] = {0, 0, 0, 0, 1, 2, 2, 2, 2, 2};
-          std::vector<uint8_t> bytes(10 * r + after);
-          for (size_t i = 0; i < 10; ++i)
-            for (size_t b = 0; b < r; ++b)
-              bytes[i * r + b] = b < kState ? uint8_t(run_of[i] * 31 + b * 7) : uint8_t(i * 13 + b);
-          for (size_t b = 0; b < after; ++b) bytes[10 * r + b] = uint8_t(b + 1);
-          DigestInput in[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
-          in[kind.array] = {bytes.data(), bytes.size()};
-          uint64_t d[3];
-          digests3_kept(in, d, kind.array == kDigestPrimitives ? runs : nullptr,
-                        kind.array == kDigestAnchors ? runs : nullptr);
-          const DigestInput& mine = in[kind.array];
-          const auto where = [&](size_t at) {
-            return testing::Message() << "road " << int(road) << " record " << r << " after " << after << " at " << at;
-          };
-          ASSERT_TRUE(digest_is(kind.array, mine, d[kind.array])) << where(0);
-          // The unchanged bytes are answered from the copy, not hashed again.
-          EXPECT_EQ(kept_equal(kind.array, mine.bytes, mine.length), runs != &given_wrong) << where(0);
-          // The first record, a state inside a run and at its end, the bytes
-          // after a state (the first kept quadword, a middle block, the last
-          // half block), a run of one, the last record, the bytes after it.
-          std::vector<size_t> changed = {5, 2 * r + 40, 3 * r + kState - 1, 3 * r + kState, 3 * r + kState + 7,
-                                         4 * r + 10, 4 * r + kState, 5 * r + kState + 8, 6 * r + 200, 6 * r - 16,
-                                         9 * r - 20, 10 * r - 17, 10 * r - 1};
-          if (after) changed.push_back(10 * r + after - 1);
-          for (size_t at : changed) {
-            bytes[at] ^= 0x10;
-            EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << where(at);
-            EXPECT_TRUE(digest_is(kind.array, mine, od_world_models_digest(bytes.data(), bytes.size()))) << where(at);
-            bytes[at] ^= 0x10;
-          }
-          EXPECT_TRUE(digest_is(kind.array, mine, d[kind.array])) << where(0);
-          EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array] ^ 1)) << where(0);
-          std::copy(bytes.begin() + 3 * r, bytes.begin() + 3 * r + kState, bytes.begin() + 4 * r);
-          EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << where(4 * r);
+  for (const RecordRuns* runs : {static_cast<const RecordRuns*>(nullptr), &given_right, &given_wrong}) {
+    for (const auto& kind : kinds) {
+      for (size_t after : {size_t(7), size_t(0)}) {
+        const size_t r = kind.record;
+        // Ten records in runs of four, one and five states, then `after` bytes.
+        const int run_of[10] = {0, 0, 0, 0, 1, 2, 2, 2, 2, 2};
+        std::vector<uint8_t> bytes(10 * r + after);
+        for (size_t i = 0; i < 10; ++i)
+          for (size_t b = 0; b < r; ++b)
+            bytes[i * r + b] = b < kState ? uint8_t(run_of[i] * 31 + b * 7) : uint8_t(i * 13 + b);
+        for (size_t b = 0; b < after; ++b) bytes[10 * r + b] = uint8_t(b + 1);
+        DigestInput in[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+        in[kind.array] = {bytes.data(), bytes.size()};
+        uint64_t d[3];
+        digests3_kept(in, d, kind.array == kDigestPrimitives ? runs : nullptr,
+                      kind.array == kDigestAnchors ? runs : nullptr);
+        const DigestInput& mine = in[kind.array];
+        const auto where = [&](size_t at) {
+          return testing::Message() << "runs " << (runs == &given_wrong ? "wrong" : runs ? "right" : "none")
+                                    << " record " << r << " after " << after << " at " << at;
+        };
+        ASSERT_TRUE(digest_is(kind.array, mine, d[kind.array])) << where(0);
+        EXPECT_TRUE(kept_equal(kind.array, mine)) << where(0);
+        std::vector<size_t> changed = {5, 2 * r + 40, 3 * r + kState - 1, 3 * r + kState, 3 * r + kState + 7,
+                                       4 * r + 10, 4 * r + kState, 5 * r + kState + 8, 6 * r + 200, 6 * r - 16,
+                                       9 * r - 20, 10 * r - 17, 10 * r - 1};
+        if (after) changed.push_back(10 * r + after - 1);
+        for (size_t at : changed) {
+          bytes[at] ^= 0x10;
+          EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << where(at);
+          EXPECT_TRUE(digest_is(kind.array, mine, od_world_models_digest(bytes.data(), bytes.size()))) << where(at);
+          bytes[at] ^= 0x10;
         }
+        EXPECT_TRUE(digest_is(kind.array, mine, d[kind.array])) << where(0);
+        EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array] ^ 1)) << where(0);
+        std::copy(bytes.begin() + 3 * r, bytes.begin() + 3 * r + kState, bytes.begin() + 4 * r);
+        EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << where(4 * r);
       }
     }
   }
-  kept_force_road(KeptRoad::kFastest);
 }

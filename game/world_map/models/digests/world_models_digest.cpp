@@ -11,17 +11,17 @@
 // template's state, on hosts with AVX2 each state that is its run's takes
 // one step (world_models_state_step.h).
 //
-// The prepare hashes the three arrays and keeps a copy of their bytes
-// (world_models_kept.h); the later checks (the first primitive and anchor
-// builds, the finalize) compare the arrays with that copy and hash only an
-// array that differs from it.
+// The prepare hashes the three arrays and keeps a copy of their bytes; the
+// later checks (the first primitive and anchor builds, the finalize)
+// compare the arrays with that copy and hash only an array that differs
+// from it. The copy is the arrays' bytes as they are, taken after the walk,
+// so it is right whatever runs the walk was given.
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "game/world_map/models/digests/world_models_digest_parts.h"
-#include "game/world_map/models/digests/world_models_kept.h"
 #include "game/world_map/models/digests/world_models_state_step.h"
 #include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/models/world_models_prepare.h"
@@ -90,11 +90,10 @@ uint64_t od_world_models_digest(const void* bytes, uint64_t length) {
 namespace world_models_builder {
 namespace {
 
-// One array's bytes, its digest and what keeps its copy (or null).
+// One array's bytes and its digest.
 struct Lane {
   DigestInput in;
   uint64_t* out;
-  RecordKeeper* keep;
 };
 
 // The walks take no state-step tables (as on a host without AVX2).
@@ -182,7 +181,6 @@ class RecordWalk {
     }
     step_bytes(c_, r + kStateBytes, R - kStateBytes, end_);
     ++next_;
-    if (lane_.keep) lane_.keep->reach(uint64_t(R) * next_);
   }
 
   // The records not yet stepped and the bytes after the last whole one; the
@@ -190,7 +188,6 @@ class RecordWalk {
   void finish() {
     while (next_ < whole_) step();
     step_bytes(c_, bytes_ + uint64_t(R) * whole_, lane_.in.length - uint64_t(R) * whole_, end_);
-    if (lane_.keep) lane_.keep->finish();
     *lane_.out = ::finish(c_);
   }
 
@@ -242,15 +239,25 @@ void digests_by_records(const Lane& primitives, const RecordRuns* primitive_runs
   a.finish();
 }
 
-// What the last prepare hashed, per array: its length and digest (its bytes
-// in the kept copy). A later check of an array whose bytes are still these
-// needs no hashing (equal bytes give the equal digest); any other array is
-// hashed. An array longer than the copy can hold is always hashed.
+// What the last prepare hashed, per array: its length, digest and bytes. A
+// later check of an array whose bytes are still these needs no hashing
+// (equal bytes give the equal digest); any other array is hashed. The
+// copies are sized for the world models hook's capacities; a longer array
+// is always hashed.
+constexpr uint64_t kKeptRecords = 256 * sizeof(WorldModelRecord);
+constexpr uint64_t kKeptPrimitives = 4096 * sizeof(WorldModelPrimitive);
+constexpr uint64_t kKeptAnchors = 16384 * sizeof(WorldModelAnchorVertex);
+alignas(64) uint8_t g_kept_records[kKeptRecords];
+alignas(64) uint8_t g_kept_primitives[kKeptPrimitives];
+alignas(64) uint8_t g_kept_anchors[kKeptAnchors];
+
 struct Kept {
+  uint8_t* bytes;
+  uint64_t capacity;
   uint64_t length = 0, digest = 0;
   bool valid = false;
 };
-Kept g_kept[3];
+Kept g_kept[3] = {{g_kept_records, kKeptRecords}, {g_kept_primitives, kKeptPrimitives}, {g_kept_anchors, kKeptAnchors}};
 
 }  // namespace
 
@@ -259,25 +266,23 @@ void digests_force_plain(bool on) { g_plain = on; }
 
 void digests3_kept(const DigestInput in[3], uint64_t out[3], const RecordRuns* primitive_runs,
                    const RecordRuns* anchor_runs) {
-  const DigestArray arrays[3] = {kDigestRecords, kDigestPrimitives, kDigestAnchors};
-  bool keep[3];
-  for (int k = 0; k < 3; ++k) keep[k] = in[k].length <= kept_capacity(arrays[k]);
-  // An array too long for the copy is hashed without it (a keeper of nothing).
-  RecordKeeper keepers[3] = {{arrays[0], in[0].bytes, keep[0] ? in[0].length : 0},
-                             {arrays[1], in[1].bytes, keep[1] ? in[1].length : 0, primitive_runs},
-                             {arrays[2], in[2].bytes, keep[2] ? in[2].length : 0, anchor_runs}};
   out[0] = od_world_models_digest(in[0].bytes, in[0].length);
-  keepers[0].finish();
-  const Lane primitives{in[1], &out[1], keep[1] ? &keepers[1] : nullptr};
-  const Lane anchors{in[2], &out[2], keep[2] ? &keepers[2] : nullptr};
-  digests_by_records(primitives, primitive_runs, anchors, anchor_runs);
-  for (int k = 0; k < 3; ++k) g_kept[k] = {in[k].length, out[k], keep[k]};
+  digests_by_records({in[1], &out[1]}, primitive_runs, {in[2], &out[2]}, anchor_runs);
+  for (int k = 0; k < 3; ++k) {
+    Kept& kept = g_kept[k];
+    kept.length = in[k].length, kept.digest = out[k];
+    kept.valid = in[k].length <= kept.capacity;
+    if (kept.valid && in[k].length) std::memcpy(kept.bytes, in[k].bytes, in[k].length);
+  }
+}
+
+bool kept_equal(DigestArray array, const DigestInput& in) {
+  const Kept& kept = g_kept[array];
+  return kept.valid && kept.length == in.length && (!in.length || !std::memcmp(kept.bytes, in.bytes, in.length));
 }
 
 bool digest_is(DigestArray array, const DigestInput& in, uint64_t expected) {
-  const Kept& kept = g_kept[array];
-  if (kept.valid && kept.length == in.length && kept_equal(array, in.bytes, in.length))
-    return kept.digest == expected;
+  if (kept_equal(array, in)) return g_kept[array].digest == expected;
   return od_world_models_digest(in.bytes, in.length) == expected;
 }
 
