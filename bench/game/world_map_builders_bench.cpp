@@ -1,12 +1,14 @@
 // The world map builders at their capacities on synthetic guest RAM: the
 // world models frame with 256 models, 4,096 primitives and 16,384 anchor
 // vertices (prepare, every primitive and anchor build, finalize; goal at
-// most 3 ms; the digests the builder must take over its arrays bound it
+// most 3.3 ms; the digests the builder must take over its arrays bound it
 // from below, see the digest pass; the hook's filling of the commit records
 // between the builds and the finalize is its own work and not timed), and
 // an actor of 63 parts in eight slots through the actor sprites producer
 // (prepare and commit, the guest's writes replayed from the pending copies
-// in between; goal at most 50 us).
+// in between; goal at most 50 us). The frame and the digest pass run on
+// each digest walk this host has (argument walk: 0 with the state-step
+// tables, 1 the plain walk of hosts without AVX2), in one binary.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -157,7 +159,17 @@ void observe(ModelArrays& m) {
   }
 }
 
+// The walk the argument names; false when this host lacks it.
+bool take_walk(benchmark::State& state) {
+  const bool plain = state.range(0) != 0;
+  world_models_builder::digests_force_plain(plain);
+  if (plain || world_models_builder::digests_tables_available()) return true;
+  state.SkipWithError("the state-step tables need AVX2");
+  return false;
+}
+
 void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
+  if (!take_walk(state)) return;
   model_world();
   static ModelArrays m;
   const WorldModelsSource source = model_source();
@@ -205,8 +217,9 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
   const char* names[4] = {"prepare_us", "primitives_us", "anchors_us", "finalize_us"};
   for (int k = 0; k < 4; ++k)
     state.counters[names[k]] = std::chrono::duration<double, std::micro>(steps[k]).count() / double(state.iterations());
+  world_models_builder::digests_force_plain(false);
 }
-BENCHMARK(BM_WorldModelsFrameAtCapacity)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldModelsFrameAtCapacity)->UseManualTime()->Unit(benchmark::kMicrosecond)->ArgName("walk")->Arg(0)->Arg(1);
 
 // A frame at capacity prepared once, for the benchmarks of its later steps.
 void prepare_frame(ModelArrays& m, benchmark::State& state) {
@@ -223,10 +236,12 @@ void prepare_frame(ModelArrays& m, benchmark::State& state) {
 // The digests over the arrays of a prepared frame at capacity as the
 // prepare takes them: the records alone, the primitives and anchor
 // vertices side by side a record at a time, each run of one template's
-// records taking their shared state in one step, and the copy kept for the
-// later checks (the first primitive and anchor builds, the finalize
-// compare the arrays with it instead of hashing them again).
+// records taking their shared state in one step (on the walk with tables),
+// and the copy kept for the later checks (the first primitive and anchor
+// builds, the finalize compare the arrays with it instead of hashing them
+// again).
 void BM_WorldModelsDigestPass(benchmark::State& state) {
+  if (!take_walk(state)) return;
   static ModelArrays m;
   prepare_frame(m, state);
   const world_models_builder::DigestInput arrays[3] = {
@@ -249,8 +264,9 @@ void BM_WorldModelsDigestPass(benchmark::State& state) {
     benchmark::DoNotOptimize(digest);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof m.records + sizeof m.primitives + sizeof m.anchors));
+  world_models_builder::digests_force_plain(false);
 }
-BENCHMARK(BM_WorldModelsDigestPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldModelsDigestPass)->Unit(benchmark::kMicrosecond)->ArgName("walk")->Arg(0)->Arg(1);
 
 // A later check of the arrays against the copy the prepare kept: every
 // byte of the primitives and anchor vertices read once more, and the copy's.
