@@ -29,20 +29,6 @@ bool output_agrees(const WorldModelPrimitive& p, const WorldModelPrimitiveOutput
   return (o.predicted_mask & 1) && o.primitive.triangle_count >= 1;
 }
 
-// The lines of the primitive and output sixteen places on that the checks
-// read: the record's tail, the output's triangle count and its masks and
-// bytes. The digest checks before them have pushed both arrays out of the
-// near caches.
-constexpr uint32_t kAhead = 16;
-
-void ask_for(const WorldModelPrimitive& p, const WorldModelPrimitiveOutput& o) {
-  __builtin_prefetch(&p.packet);
-  __builtin_prefetch(&p.packet_word_count);
-  __builtin_prefetch(&o.primitive.triangle_count);
-  __builtin_prefetch(&o.predicted_mask);
-  __builtin_prefetch(&o.counted);
-}
-
 uint32_t check_model(const WorldModelRecord& m, const WorldModelCommitRecord& c, uint32_t model,
                      const WorldModelPrimitive* primitives, const WorldModelPrimitiveOutput* outputs,
                      uint32_t primitive_count, uint32_t& running, bool& any_drawn) {
@@ -58,7 +44,6 @@ uint32_t check_model(const WorldModelRecord& m, const WorldModelCommitRecord& c,
   uint32_t native = 0, predicted = 0, culling = 0;
   uint8_t evaluated = 0;
   for (uint32_t k = 0; k < m.primitive_count; ++k) {
-    if (const uint32_t later = running + k + kAhead; later < primitive_count) ask_for(primitives[later], outputs[later]);
     const WorldModelPrimitiveOutput& o = outputs[running + k];
     if (!output_agrees(primitives[running + k], o, model, k)) return kDisagrees;
     native += o.drawn_natively[0];
