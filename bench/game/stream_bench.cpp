@@ -1,6 +1,8 @@
 // The native stream's road for one frame of 4,096 commands: stage a draw
 // per command, activate the visual, reserve every command in the GPU's
-// order and consume it at the cursor (goal: at most 150 ns a command); the
+// order and consume it at the cursor (goal: at most 150 ns a command), on
+// each chunk width the kept draws move in that this host has (argument
+// chunk_bytes, in one binary); the
 // memory floor of that road (the same bytes touched in the same layout,
 // with next to no work on them); and a render transaction of 4,096
 // commands, each with a bound draw, through the recording backend to its
@@ -14,6 +16,7 @@
 
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/bridge/native_stream_internal.h"
+#include "game/native_render/bridge/native_stream_seam.h"
 #include "game/native_render/bridge/render_transaction.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 #include "tests/runtime/gpu/recording_backend.h"
@@ -33,6 +36,10 @@ GpuSemanticDraw triangle(int x) {
 }
 
 void BM_StreamStageActivateReserveConsume(benchmark::State& state) {
+  if (!guest_render_native_stream_seam_set_chunk_bytes(uint32_t(state.range(0)))) {
+    state.SkipWithError("this host lacks the chunk width");
+    return;
+  }
   guest_render_native_stream_set_enabled(true);
   std::vector<GpuSemanticDraw> draws(kCommands);
   for (uint32_t i = 0; i < kCommands; ++i) draws[i] = triangle(int(i % 1000));
@@ -66,8 +73,9 @@ void BM_StreamStageActivateReserveConsume(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCommands);
   guest_render_native_stream_set_enabled(false);
+  guest_render_native_stream_seam_set_chunk_bytes(guest_render_native_stream_seam_host_chunk_bytes());
 }
-BENCHMARK(BM_StreamStageActivateReserveConsume);
+BENCHMARK(BM_StreamStageActivateReserveConsume)->ArgName("chunk_bytes")->Arg(16)->Arg(32)->Arg(64);
 
 // ---- the memory floor of the stream's road ----
 //
