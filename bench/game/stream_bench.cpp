@@ -75,7 +75,7 @@ void BM_StreamStageActivateReserveConsume(benchmark::State& state) {
   guest_render_native_stream_set_enabled(false);
   guest_render_native_stream_seam_set_chunk_bytes(guest_render_native_stream_seam_host_chunk_bytes());
 }
-BENCHMARK(BM_StreamStageActivateReserveConsume)->ArgName("chunk_bytes")->Arg(16)->Arg(32)->Arg(64);
+BENCHMARK(BM_StreamStageActivateReserveConsume)->ArgName("chunk_bytes")->Arg(16)->Arg(32);
 
 // ---- the memory floor of the stream's road ----
 //

@@ -1,23 +1,23 @@
 // The native stream's kept draws (native_stream_draw_store.h). Each
-// operation is written once over a chunk type and built three times: with
-// 64-byte chunks in an AVX-512 function, chosen when the host has AVX-512,
-// with 32-byte chunks in an AVX2 function, chosen when it has AVX2, and with
-// 16-byte chunks (SSE2, which every x86-64 host has) otherwise. Every span
-// is a whole number of 4-byte words; one shorter than a chunk goes word by
-// word (with 64-byte chunks, 32 bytes at a time), and a longer one ends
-// with a chunk that overlaps the one before.
+// operation is written once over a chunk type and built twice: with 32-byte
+// chunks in an AVX2 function, chosen when the host has AVX2, and with
+// 16-byte chunks (SSE2, which every x86-64 host has) otherwise; the 32-byte
+// road takes about a sixth off the stream's stage, reserve and consume
+// (bench_guest_render_stream). Every span is a whole number of 4-byte words;
+// one shorter than a chunk goes word by word, and a longer one ends with a
+// chunk that overlaps the one before.
 #include "game/native_render/bridge/native_stream_draw_store.h"
 
 #include <string.h>
 
 #include "game/native_render/bridge/native_stream_seam.h"
 
-// The wide chunks are only ever used inside the AVX2 and AVX-512 functions,
-// where every helper below is inlined. Between the helpers, built alike for
-// the baseline, a chunk goes by value (both sides of such a call agree on
-// how; clang and GCC only warn). The zero tests are built for their
-// instruction set, so they take it by reference: clang refuses a vector
-// wider than 16 bytes by value between functions built for different sets.
+// The 32-byte chunk is only ever used inside the AVX2 functions, where every
+// helper below is inlined. Between the helpers, built alike for the
+// baseline, a chunk goes by value (both sides of such a call agree on how;
+// clang and GCC only warn). The zero test is built for AVX2, so it takes it
+// by reference: clang refuses a vector wider than 16 bytes by value between
+// functions built for different instruction sets.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace native_stream {
@@ -26,14 +26,6 @@ namespace {
 
 typedef uint64_t Narrow __attribute__((vector_size(16)));
 typedef uint64_t Wide __attribute__((vector_size(32)));
-typedef uint64_t Widest __attribute__((vector_size(64)));
-
-// With 64-byte chunks a span shorter than a chunk (a vertex's leading bytes
-// or its rest, the tail) goes 32 bytes at a time; only the long zero spans
-// after the prefix take the 64-byte chunks.
-template <class V>
-constexpr bool kHalves = sizeof(V) == 64;
-[[gnu::always_inline]] inline Widest widen(Wide v) { return __builtin_shufflevector(v, Wide{}, 0, 1, 2, 3, 4, 5, 6, 7); }
 
 static_assert(kDrawWhole % 4 == 0 && kDrawTail == 32, "kept spans are whole words; the tail is 32 bytes");
 
@@ -64,18 +56,10 @@ template <class V>
   return __builtin_ia32_ptestz256(V4(v), V4(v)) != 0;
 }
 
-// Its halves folded, then tested; only inside the AVX-512 functions.
-[[gnu::target("avx512f")]] inline bool none(const Widest& v) {
-  const Wide halves = Wide(__builtin_shufflevector(v, v, 0, 1, 2, 3) | __builtin_shufflevector(v, v, 4, 5, 6, 7));
-  return none(halves);
-}
-
 // The OR of a ^ b over n bytes (b null: of a alone), folded to one chunk.
 template <class V>
 [[gnu::always_inline]] inline V difference(const uint8_t* a, const uint8_t* b, size_t n) {
   constexpr size_t W = sizeof(V);
-  if constexpr (kHalves<V>)
-    if (n < W) return widen(difference<Wide>(a, b, n));
   V acc{};
   if (n < W) {
     uint32_t w = 0;
@@ -93,8 +77,6 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void copy(uint8_t* to, const uint8_t* from, size_t n) {
   constexpr size_t W = sizeof(V);
-  if constexpr (kHalves<V>)
-    if (n < W) return copy<Wide>(to, from, n);
   if (n < W) {
     for (size_t i = 0; i < n; i += 4) __builtin_memcpy(to + i, from + i, 4);
     return;
@@ -108,8 +90,6 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void zero(uint8_t* to, size_t n) {
   constexpr size_t W = sizeof(V);
-  if constexpr (kHalves<V>)
-    if (n < W) return zero<Wide>(to, n);
   if (n < W) {
     for (size_t i = 0; i < n; i += 4) __builtin_memset(to + i, 0, 4);
     return;
@@ -370,23 +350,6 @@ const bool s_have_avx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
-const bool s_have_avx512 = [] {
-  __builtin_cpu_init();
-  return s_have_avx2 && __builtin_cpu_supports("avx512f") != 0;
-}();
-
-__attribute__((target("avx512f"))) uint16_t store_widest(const DrawSlot& into, const GpuSemanticDraw& from) {
-  return store_as<Widest>(into, from);
-}
-__attribute__((target("avx512f"))) void load_widest(GpuSemanticDraw* out, const GpuSemanticDraw& stored,
-                                                   uint16_t prefix) {
-  load_as<Widest>(out, stored, prefix);
-}
-__attribute__((target("avx512f"))) bool take_equal_widest(GpuSemanticDraw* out, const GpuSemanticDraw& stored,
-                                                         uint16_t prefix, const GpuSemanticDraw& other) {
-  return take_equal_as<Widest>(out, stored, prefix, other);
-}
-
 __attribute__((target("avx2"))) uint16_t store_wide(const DrawSlot& into, const GpuSemanticDraw& from) {
   return store_as<Wide>(into, from);
 }
@@ -407,27 +370,23 @@ bool take_equal_narrow(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint
   return take_equal_as<Narrow>(out, stored, prefix, other);
 }
 
-constexpr DrawRoads kWidest{store_widest, load_widest, take_equal_widest};
 constexpr DrawRoads kWide{store_wide, load_wide, take_equal_wide};
 constexpr DrawRoads kNarrow{store_narrow, load_narrow, take_equal_narrow};
 
 }  // namespace
 
-bool g_wide_chunks = s_have_avx2;
-DrawRoads g_draw_roads = s_have_avx512 ? kWidest : s_have_avx2 ? kWide : kNarrow;
+DrawRoads g_draw_roads = s_have_avx2 ? kWide : kNarrow;
 
 }  // namespace native_stream
 
 bool guest_render_native_stream_seam_set_chunk_bytes(uint32_t bytes) {
   using namespace native_stream;
-  if ((bytes == 64 && !s_have_avx512) || (bytes == 32 && !s_have_avx2) || (bytes != 16 && bytes != 32 && bytes != 64))
-    return false;
-  g_wide_chunks = bytes >= 32;
-  g_draw_roads = bytes == 64 ? kWidest : bytes == 32 ? kWide : kNarrow;
+  if ((bytes == 32 && !s_have_avx2) || (bytes != 16 && bytes != 32)) return false;
+  g_draw_roads = bytes == 32 ? kWide : kNarrow;
   return true;
 }
 
 uint32_t guest_render_native_stream_seam_host_chunk_bytes(void) {
   using namespace native_stream;
-  return s_have_avx512 ? 64 : s_have_avx2 ? 32 : 16;
+  return s_have_avx2 ? 32 : 16;
 }

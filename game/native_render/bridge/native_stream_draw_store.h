@@ -12,9 +12,8 @@
 // every form; a compact draw's vertices are read through compact_vertex(),
 // and a compact polygon's triangle i has index i and the draw's count.
 // Everything else goes through these functions, which give back the draw
-// byte for byte. They move only the kept bytes and the zero spans, 64
-// bytes at a time on hosts with AVX-512 (the long zero spans; the rest 32),
-// 32 on hosts with AVX2 and 16 otherwise. Guest thread only.
+// byte for byte. They move only the kept bytes and the zero spans, 32
+// bytes at a time on hosts with AVX2 and 16 otherwise. Guest thread only.
 #pragma once
 
 #include <stddef.h>
@@ -31,11 +30,6 @@ constexpr uint32_t kVertexHead = 32;                     // the bytes a compact 
 constexpr uint16_t kCompact = 0x8000;                    // marks a compact draw's prefix
 
 inline bool is_compact(uint16_t prefix) { return (prefix & kCompact) != 0; }
-
-// True when the kept draws, and the comparison of rule fields, go 32 bytes
-// at a time (a host with AVX2, unless a test asks for the 16-byte road).
-extern bool g_wide_chunks;
-inline bool wide_chunks() { return g_wide_chunks; }
 
 // The prefixes of one or two triangles or segments.
 constexpr uint32_t kTriangles1 = offsetof(GpuSemanticDraw, triangles) + sizeof(GpuSemanticTriangle);

@@ -4,8 +4,8 @@
 // too, and matches it exactly (the exact match compares some of the same
 // fields); only a guest draw that differs somewhere here needs the rules and
 // the match field by field. Padding bytes are left out; bytes are compared
-// under a mask, 32 at a time on hosts with AVX2 (rule_fields_equal_kept())
-// and 16 otherwise. Guest thread only.
+// under a mask, 16 at a time (32-byte chunks measured no faster here: the
+// fields are a few hundred bytes, read once). Guest thread only.
 #pragma once
 
 #include <stddef.h>
@@ -19,11 +19,9 @@ namespace native_stream {
 namespace rule_fields {
 
 typedef uint64_t Chunk __attribute__((vector_size(16)));
-typedef uint64_t WideChunk __attribute__((vector_size(32)));
 
-template <class V = Chunk>
-[[gnu::always_inline]] inline V load(const uint8_t* p) {
-  V c;
+[[gnu::always_inline]] inline Chunk load(const uint8_t* p) {
+  Chunk c;
   __builtin_memcpy(&c, p, sizeof c);
   return c;
 }
@@ -106,16 +104,15 @@ inline constexpr Mask<kHeader> kHeaderMask = header_mask();
 inline constexpr Mask<kVertex> kVertexMask = vertex_mask();
 
 // The masked XOR of n bytes (a whole number of chunks), folded to one chunk.
-template <class V, size_t N>
-[[gnu::always_inline]] inline V masked_difference(const uint8_t* a, const uint8_t* b, const uint8_t* mask) {
-  V d{};
-  for (size_t i = 0; i < N; i += sizeof(V)) d |= (load<V>(a + i) ^ load<V>(b + i)) & load<V>(mask + i);
+template <size_t N>
+[[gnu::always_inline]] inline Chunk masked_difference(const uint8_t* a, const uint8_t* b, const uint8_t* mask) {
+  Chunk d{};
+  for (size_t i = 0; i < N; i += sizeof(Chunk)) d |= (load(a + i) ^ load(b + i)) & load(mask + i);
   return d;
 }
 
-template <class V>
-[[gnu::always_inline]] inline V vertex_difference(const uint8_t* a, const GpuSemanticVertex& b) {
-  return masked_difference<V, kVertex>(a, reinterpret_cast<const uint8_t*>(&b), kVertexMask.bytes);
+[[gnu::always_inline]] inline Chunk vertex_difference(const uint8_t* a, const GpuSemanticVertex& b) {
+  return masked_difference<kVertex>(a, reinterpret_cast<const uint8_t*>(&b), kVertexMask.bytes);
 }
 
 // Vertex k of staged's triangle (or segment) i, in place or compact.
@@ -133,18 +130,17 @@ inline const uint8_t* staged_vertex(const GpuSemanticDraw& staged, uint32_t i, u
 // as a prefix (Compact false) or kept compact (native_stream_draw_store.h);
 // its segment count is read only for lines (a valid polygon has none), and
 // a compact polygon's triangle headers are the ones its counts give.
-// Compared in chunks of V; Zero::of(d) tells whether chunk d is all zero.
-template <class V, bool Compact, class Zero>
-[[gnu::always_inline]] inline bool rule_fields_equal_in(const GpuSemanticDraw& staged, const GpuSemanticDraw& guest) {
+template <bool Compact = false>
+inline bool rule_fields_equal(const GpuSemanticDraw& staged, const GpuSemanticDraw& guest) {
   using namespace rule_fields;
   const uint8_t* s = reinterpret_cast<const uint8_t*>(&staged);
   const uint8_t* g = reinterpret_cast<const uint8_t*>(&guest);
-  V d = masked_difference<V, kHeader>(s, g, kHeaderMask.bytes);
+  Chunk d = masked_difference<kHeader>(s, g, kHeaderMask.bytes);
   if (staged.kind == GPU_SEMANTIC_LINE) {
     if (guest.line_count != staged.line_count) return false;
     for (uint8_t i = 0; i < staged.line_count; ++i)
-      d |= vertex_difference<V>(staged_vertex<Compact>(staged, i, 0), guest.lines[i].v[0]) |
-           vertex_difference<V>(staged_vertex<Compact>(staged, i, 1), guest.lines[i].v[1]);
+      d |= vertex_difference(staged_vertex<Compact>(staged, i, 0), guest.lines[i].v[0]) |
+           vertex_difference(staged_vertex<Compact>(staged, i, 1), guest.lines[i].v[1]);
   } else {
     if (guest.line_count != 0) return false;
     for (uint8_t i = 0; i < staged.triangle_count; ++i) {
@@ -154,35 +150,16 @@ template <class V, bool Compact, class Zero>
       } else if (staged.triangles[i].index != gt.index || staged.triangles[i].count != gt.count) {
         return false;
       }
-      d |= vertex_difference<V>(staged_vertex<Compact>(staged, i, 0), gt.v[0]) |
-           vertex_difference<V>(staged_vertex<Compact>(staged, i, 1), gt.v[1]) |
-           vertex_difference<V>(staged_vertex<Compact>(staged, i, 2), gt.v[2]);
+      d |= vertex_difference(staged_vertex<Compact>(staged, i, 0), gt.v[0]) |
+           vertex_difference(staged_vertex<Compact>(staged, i, 1), gt.v[1]) |
+           vertex_difference(staged_vertex<Compact>(staged, i, 2), gt.v[2]);
     }
   }
-  return Zero::of(d);
+  return (d[0] | d[1]) == 0;
 }
-
-namespace rule_fields {
-struct NarrowZero {
-  static bool of(Chunk d) { return (d[0] | d[1]) == 0; }
-};
-}  // namespace rule_fields
-
-template <bool Compact = false>
-inline bool rule_fields_equal(const GpuSemanticDraw& staged, const GpuSemanticDraw& guest) {
-  return rule_fields_equal_in<rule_fields::Chunk, Compact, rule_fields::NarrowZero>(staged, guest);
-}
-
-// rule_fields_equal() for a draw kept with the given prefix, in 32-byte
-// chunks (AVX2 only) and in 16-byte ones.
-bool rule_fields_equal_wide(const GpuSemanticDraw& staged, uint16_t prefix, const GpuSemanticDraw& guest);
-bool rule_fields_equal_narrow(const GpuSemanticDraw& staged, uint16_t prefix, const GpuSemanticDraw& guest);
 
 // rule_fields_equal() for an entry's draw as it is kept (whole, prefix or
-// compact), in the chunks the kept draws move in: one call to its road.
-[[gnu::always_inline]] inline bool rule_fields_equal_kept(const GpuSemanticDraw& staged, uint16_t prefix,
-                                                          const GpuSemanticDraw& guest) {
-  return wide_chunks() ? rule_fields_equal_wide(staged, prefix, guest) : rule_fields_equal_narrow(staged, prefix, guest);
-}
+// compact): one call.
+bool rule_fields_equal_kept(const GpuSemanticDraw& staged, uint16_t prefix, const GpuSemanticDraw& guest);
 
 }  // namespace native_stream

@@ -1,9 +1,8 @@
 // Test seams of the native stream: a counter close to its top, so that the
 // saturated state can be reached, a full reset (the saturated state
-// otherwise lasts for the process), and the roads a host otherwise takes
-// only when it lacks the wider ones: the kept draws go 64, 32 or 16 bytes at
-// a time, and the rule-field comparison 32 bytes at a time from 32 up, else
-// 16 (false when this host lacks the road asked for; the host's own is
+// otherwise lasts for the process), and the road a host otherwise takes
+// only when it lacks AVX2: the kept draws go 32 or 16 bytes at a time (false
+// when this host lacks the road asked for; the host's own is
 // host_chunk_bytes). keep_older_entries makes activation leave the entries
 // of older visuals that share its commands, which no sequence of calls does
 // otherwise, so that two active visuals can hold one command.

@@ -296,9 +296,9 @@ void KeptDraws::every_draw_comes_back_byte_for_byte() {
 }
 
 TEST_F(KeptDraws, EveryDrawComesBackByteForByte) {
-  // The kept draws move 64 bytes at a time on hosts with AVX-512, 32 on
-  // hosts with AVX2, else 16; every road this host has is run.
-  for (const uint32_t bytes : {64u, 32u, 16u}) {
+  // The kept draws move 32 bytes at a time on hosts with AVX2, else 16;
+  // every road this host has is run.
+  for (const uint32_t bytes : {32u, 16u}) {
     SCOPED_TRACE(std::to_string(bytes) + "-byte chunks");
     if (!guest_render_native_stream_seam_set_chunk_bytes(bytes)) continue;
     guest_render_native_stream_seam_reset();
@@ -361,22 +361,17 @@ void RuleFields::a_guest_draw_is_judged_by_the_rules(const GpuSemanticDraw& stag
 }
 
 TEST_F(RuleFields, AGuestDrawIsJudgedByTheRulesNotByTheStagedDraw) {
-  // Rule fields are compared 32 bytes at a time on hosts with AVX2, else 16.
   // The staged draw kept compact, and kept as its prefix (a vertex's rest
   // is not zero).
   GpuSemanticDraw prefix_kept = triangle(0);
   prefix_kept.triangles[0].v[0].view_y = 7;
   const GpuSemanticDraw staged[] = {triangle(0), prefix_kept};
-  for (const uint32_t bytes : {32u, 16u})
-    for (size_t k = 0; k < 2; ++k) {
-      SCOPED_TRACE(std::to_string(bytes) + "-byte chunks");
-      SCOPED_TRACE(k ? "kept as its prefix" : "kept compact");
-      if (!guest_render_native_stream_seam_set_chunk_bytes(bytes)) continue;
-      guest_render_native_stream_seam_reset();
-      guest_render_native_stream_set_enabled(true);
-      a_guest_draw_is_judged_by_the_rules(staged[k]);
-    }
-  guest_render_native_stream_seam_set_chunk_bytes(guest_render_native_stream_seam_host_chunk_bytes());
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k ? "kept as its prefix" : "kept compact");
+    guest_render_native_stream_seam_reset();
+    guest_render_native_stream_set_enabled(true);
+    a_guest_draw_is_judged_by_the_rules(staged[k]);
+  }
 }
 
 TEST_F(Stream, StaleStagingDiscardsTheWholeVisual) {
