@@ -74,7 +74,7 @@ struct Frame {
 };
 
 // The first record of each run of records written with one template's
-// state, for the kept copy (up to a run per model of the hook's 256).
+// state, for the digest walk (up to a run per model of the hook's 256).
 struct Runs {
   static constexpr uint32_t kCapacity = 256;
   uint32_t first[kCapacity + 1];
@@ -84,7 +84,7 @@ struct Runs {
     if (count < kCapacity) first[count++] = record;
     else whole = false;
   }
-  // The runs for the copy, or null when some are not listed.
+  // The runs for the walk, or null when some are not listed.
   const RecordRuns* close(uint32_t records, RecordRuns* out) {
     if (!whole) return nullptr;
     first[count] = records;
