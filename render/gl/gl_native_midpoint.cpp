@@ -318,7 +318,10 @@ int gl_draw_semantic_immediate(const GpuSemanticDraw* draw) {
     if (gl_replay_pending_for(kReplayMaskCheck)) return 8;
     if (g_glr.raster_ready) gl_rebuild_mask_stencil();
   }
-  if (services()) return gl_draw_semantic_record(draw, 0, 0);
+  // No settle per primitive: whatever reads the drawing (a textured draw of
+  // a page GL drew into, a guest read, a copy, a present) packs and flushes
+  // for itself, and the next packet's stream barrier reports a GL error.
+  if (services()) return gl_draw_semantic_record(draw, 1, 0);
   GpuSemanticDraw phases[kGlPendingPhases];
   const int count = m.midpoint_count < kGlPendingPhases ? m.midpoint_count : kGlPendingPhases;
   bool recorded = false;

@@ -7,6 +7,7 @@
 
 #include "gl_test_context.h"
 #include "render/gl/gl_batch.h"
+#include "render/gl/gl_coherence.h"
 #include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_native_settings.h"
@@ -17,6 +18,7 @@
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_state.h"
 #include "gl_test_picture.h"
+#include "runtime/gpu/render/gr_backend.h"
 #include "tests/render/gl/semantic_fixture.h"
 
 using namespace semantic_test;
@@ -115,6 +117,48 @@ TEST_F(NativeMidpoint, DuplicateIdentityCancelsTheFrame) {
   EXPECT_EQ(x.last_cancel.identity.producer, 3u);
   // A cancelled frame stays cancelled.
   EXPECT_EQ(gl_renderer_native_midpoint_begin(), 0);
+}
+
+// While the native GPU services run, an immediate draw settles nothing of
+// its own: the drawing packs and flushes only where something reads it (a
+// textured draw of a page GL drew into, a guest read of VRAM), and those
+// readers see every draw before them in order.
+TEST_F(NativeMidpoint, ServicesDrawsSettleOnlyForTheirReaders) {
+  g_glr.native_services_active = 1;
+  auto flat = [](double x, double y, int r, int g, int b) {
+    GpuSemanticDraw d = quad(x, y, 16, 16);
+    d.draw_left = 0, d.draw_right = 1023, d.draw_bottom = 511;
+    for (auto& t : d.triangles)
+      for (auto& v : t.v) v.r = uint8_t(r), v.g = uint8_t(g), v.b = uint8_t(b);
+    return d;
+  };
+  auto packs_since = [](uint64_t from) {
+    int n = 0;
+    GlCoherenceRecord r;
+    for (uint64_t i = from; i < gl_renderer_coh_total(); ++i) n += gl_renderer_coh_get(i, &r) && r.kind == kCohPack;
+    return n;
+  };
+  const uint64_t from = gl_renderer_coh_total();
+  // A red square on page 5 (x 320), a green one added over its right half.
+  GpuSemanticDraw base = flat(320, 0, 64, 0, 0);
+  ASSERT_EQ(gl_draw_semantic_immediate(&base), 0);
+  GpuSemanticDraw add = flat(328, 0, 0, 64, 0);
+  add.semi_transparent = 1, add.semi_mode = 1, add.texpage = 1 << 5;
+  ASSERT_EQ(gl_draw_semantic_immediate(&add), 0);
+  EXPECT_EQ(packs_since(from), 0) << "no draw packed on its own";
+  // The page drawn as a 15-bit texture at (100, 100): packed once, first.
+  GpuSemanticDraw copy = flat(100, 100, 128, 128, 128);
+  copy.textured = 1, copy.raw_texture = 1, copy.texpage = 0x105, copy.page_x = 5, copy.depth = 2;
+  for (auto& t : copy.triangles)
+    for (auto& v : t.v) v.u = v.x - fx(100), v.v = v.y - fx(100);
+  ASSERT_EQ(gl_draw_semantic_immediate(&copy), 0);
+  EXPECT_EQ(packs_since(from), 1);
+  const uint16_t red = gl_test::rgb15(8, 0, 0), both = gl_test::rgb15(8, 8, 0);
+  EXPECT_EQ(gr_vram_read(322, 4), red);
+  EXPECT_EQ(gr_vram_read(332, 4), both);
+  EXPECT_EQ(gr_vram_read(102, 104), red) << "the texture saw the first draw";
+  EXPECT_EQ(gr_vram_read(112, 104), both) << "and the second";
+  g_glr.native_services_active = 0;
 }
 
 TEST_F(NativeMidpoint, AnchorArguments) {
