@@ -10,6 +10,7 @@
 // the console's 4 x 4 dither applied before the 8-to-5-bit quantisation.
 #include "render/gl/gl_shaders.h"
 
+#include <array>
 #include <initializer_list>
 #include <string>
 
@@ -401,7 +402,14 @@ uniform float u_scanline_scale;
 in vec2 v_uv;
 out vec4 frag;
 #if POST_AA
+// One mode compiled in (the native presenter's forms): a software
+// rasteriser runs every mode's taps under a uniform switch.
+#ifdef POST_AA_MODE
+const int aa_mode = POST_AA_MODE;
+#else
 uniform int u_aa_mode;
+#define aa_mode u_aa_mode
+#endif
 uniform int u_aa_factor;
 uniform sampler2D u_aa_history;
 uniform int u_aa_history_valid;
@@ -420,14 +428,14 @@ bool exempt(vec2 p) {
 
 vec4 supersample(vec2 uv, vec2 fw) {
   int count = u_aa_factor;
-  int grid = count >= 16 ? 4 : count >= 8 ? (u_aa_mode == 5 ? 3 : 4) : count >= 2 ? 2 : 1;
+  int grid = count >= 16 ? 4 : count >= 8 ? (aa_mode == 5 ? 3 : 4) : count >= 2 ? 2 : 1;
   int columns = grid;
   int rows = count == 2 ? 2 : (count + grid - 1) / grid;
   vec4 sum = vec4(0.0);
   for (int i = 0; i < count; ++i) {
     int j = i;
     if (count == 2 && i == 1) j = 3;
-    if (count == 8 && u_aa_mode == 5 && i >= 4) j = i + 1;
+    if (count == 8 && aa_mode == 5 && i >= 4) j = i + 1;
     vec2 cell = vec2(float(j % columns), float(j / columns));
     vec2 offset = (cell + 0.5) / vec2(float(columns), float(rows)) - 0.5;
     sum += texture(u_tex, uv + offset * fw);
@@ -476,9 +484,9 @@ vec4 edge_search(vec2 uv, vec2 px, vec4 c, float l, float n, float s, float e, f
 }
 
 vec4 antialias(vec2 uv, vec2 fw) {
-  if (u_aa_mode == 4 || u_aa_mode == 5) return supersample(uv, fw);
+  if (aa_mode == 4 || aa_mode == 5) return supersample(uv, fw);
   vec4 c = texture(u_tex, uv);
-  if (u_aa_mode != 1 && u_aa_mode != 2) return c;
+  if (aa_mode != 1 && aa_mode != 2) return c;
   vec2 px = 1.0 / vec2(textureSize(u_tex, 0));
   float l = luma(c.rgb);
   float n = luma_at(uv + vec2(0.0, px.y));
@@ -488,7 +496,7 @@ vec4 antialias(vec2 uv, vec2 fw) {
   float contrast = max(max(abs(l - n), abs(l - s)), max(abs(l - e), abs(l - w)));
   vec4 result = c;
   if (contrast >= max(0.025, 0.125 * max(max(n, s), max(e, w))))
-    result = u_aa_mode == 1 ? edge_blur(uv, px, c, l, n, s, e, w) : edge_search(uv, px, c, l, n, s, e, w);
+    result = aa_mode == 1 ? edge_blur(uv, px, c, l, n, s, e, w) : edge_search(uv, px, c, l, n, s, e, w);
   return vec4(result.rgb, 1.0);
 }
 
@@ -498,7 +506,7 @@ void main() {
 #if POST_AA
   vec2 fw = fwidth(v_uv);
   bool protected_pixel = false;
-  if (u_aa_mode != 0 && u_aa_mask_valid != 0)
+  if (aa_mode != 0 && u_aa_mask_valid != 0)
     protected_pixel = exempt(v_uv) || exempt(v_uv - vec2(fw.x, 0.0)) || exempt(v_uv + vec2(fw.x, 0.0)) ||
                       exempt(v_uv + vec2(0.0, fw.y)) || exempt(v_uv - vec2(0.0, fw.y));
   vec4 c;
@@ -506,7 +514,7 @@ void main() {
     c = texelFetch(u_tex, ivec2(clamp(v_uv, 0.0, 0.999999) * vec2(textureSize(u_tex, 0))), 0);
   } else {
     vec2 uv = v_uv;
-    if (u_aa_mode == 3) uv += u_aa_jitter * fw;
+    if (aa_mode == 3) uv += u_aa_jitter * fw;
     c = antialias(uv, fw);
   }
 #else
@@ -527,7 +535,7 @@ void main() {
   }
   if ((POST_STAGES & 4) != 0 && u_gamma > 0.0 && u_gamma != 1.0) rgb = pow(max(rgb, vec3(0.0)), vec3(1.0 / u_gamma));
 #if POST_AA
-  if (u_aa_mode == 3 && !protected_pixel && u_aa_history_valid != 0) {
+  if (aa_mode == 3 && !protected_pixel && u_aa_history_valid != 0) {
     vec3 old = texture(u_aa_history, gl_FragCoord.xy / u_aa_drawable).rgb;
     vec3 d = abs(old - rgb);
     float change = max(d.r, max(d.g, d.b));
@@ -627,4 +635,17 @@ const char* const kGlPostFragmentSource = s_post_fragment_source.c_str();
 const char* const kGlPostMainFragmentSource = s_post_main_fragment_source.c_str();
 
 const char* gl_post_stage_fragment_source(int stages) { return s_post_stage_sources[stages & 7].c_str(); }
+
+const char* gl_post_aa_fragment_source(int mode, int table) {
+  static const auto sources = [] {
+    std::array<std::array<std::string, 2>, kGlPostAaModes> out;
+    for (int m = 0; m < kGlPostAaModes; ++m)
+      for (int t = 0; t < 2; ++t)
+        out[m][t] = join({kVersion, "#define POST_AA_MODE ", std::to_string(m).c_str(), "\n#define POST_STAGES ",
+                          t ? "1" : "0", "\n", kPostFragmentBody});
+    return out;
+  }();
+  return mode >= 0 && mode < kGlPostAaModes ? sources[mode][table ? 1 : 0].c_str() : kGlPostFragmentSource;
+}
+
 const char* const kGlBlendFragmentSource = s_blend_fragment_source.c_str();

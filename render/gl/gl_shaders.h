@@ -28,4 +28,10 @@ extern const char* const kGlPostMainFragmentSource;
 // The main post program's fragment stage with only the given colour stages
 // (1 table, 2 scanlines, 4 gamma); 7 is kGlPostMainFragmentSource.
 const char* gl_post_stage_fragment_source(int stages);
+// The full post program with one anti-aliasing mode (0..5, GlAaMode)
+// compiled in, and of the colour stages the table alone (table 1) or none:
+// the native presenter's forms, which set neither scanlines nor gamma.
+// Another mode gives kGlPostFragmentSource.
+constexpr int kGlPostAaModes = 6;
+const char* gl_post_aa_fragment_source(int mode, int table);
 extern const char* const kGlBlendFragmentSource;

@@ -33,11 +33,6 @@ NativeServicesState g_nsv;
 
 namespace {
 
-const char* const kPresentVertexSource =
-    "#version 330\nout vec2 v_uv;\nuniform vec4 u_uv_rect;\nvoid main(){ vec2 p = vec2((gl_VertexID<<1)&2, "
-    "gl_VertexID&2);\n  v_uv = vec2(mix(u_uv_rect.x,u_uv_rect.z,p.x),\n              "
-    "mix(u_uv_rect.y,u_uv_rect.w,1.0-p.y));\n  gl_Position = vec4(p*2.0-1.0,0.0,1.0); }\n";
-
 NativeLifecycleFailure s_forced_failure = kNativeFailNone;
 bool s_exit_handler = false;
 
@@ -122,23 +117,22 @@ void read_switches() {
 // Step 6 with the presenting context current.
 bool build_present_program() {
   NativePresentProgram& p = g_nsv.present;
-  if (!forced(kNativeFailProgram)) p.program = gl_link_program(kPresentVertexSource, kGlPostFragmentSource, 0);
+  if (!forced(kNativeFailProgram)) p.full = native_present_form(kGlPostFragmentSource);
   g_gl.GenVertexArrays(1, &p.vao);
-  auto at = [&](const char* name) { return p.program ? g_gl.GetUniformLocation(p.program, name) : -1; };
-  p.tex = at("u_tex"), p.uv_rect = at("u_uv_rect"), p.screenlut = at("u_screenlut");
-  p.screenlut_on = at("u_screenlut_on"), p.aa_mode = at("u_aa_mode"), p.aa_history = at("u_aa_history");
-  p.aa_history_valid = at("u_aa_history_valid"), p.aa_drawable = at("u_aa_drawable");
-  p.aa_factor = at("u_aa_factor"), p.aa_mask = at("u_aa_mask"), p.aa_mask_valid = at("u_aa_mask_valid");
   const int interval = gl_renderer_native_interpolation_fps() > 60 ? 0 : g_glctx.swap_interval;
   if (!SDL_GL_SetSwapInterval(interval) && interval < 0) SDL_GL_SetSwapInterval(1);
-  return p.vao && p.program && p.tex >= 0 && p.uv_rect >= 0 && p.screenlut >= 0 && p.screenlut_on >= 0;
+  const NativePresentForm& f = p.full;
+  return p.vao && f.program && f.tex >= 0 && f.uv_rect >= 0 && f.screenlut >= 0 && f.screenlut_on >= 0;
 }
 
 // The present program's objects; the vertex array only with the presenting
 // context current (it belongs to it).
 void delete_present_objects(bool vao) {
   NativePresentProgram& p = g_nsv.present;
-  if (p.program) g_gl.DeleteProgram(p.program);
+  if (p.full.program) g_gl.DeleteProgram(p.full.program);
+  for (auto& mode : p.forms)
+    for (NativePresentForm& f : mode)
+      if (f.program) g_gl.DeleteProgram(f.program);
   if (p.screenlut_texture) g_gl.DeleteTextures(1, &p.screenlut_texture);
   if (p.aa_history_texture) g_gl.DeleteTextures(1, &p.aa_history_texture);
   if (p.vao && vao) g_gl.DeleteVertexArrays(1, &p.vao);

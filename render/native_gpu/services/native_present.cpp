@@ -29,6 +29,10 @@ extern "C" void psx_runtime_menu_pre_swap_target(uint32_t framebuffer) __attribu
 
 namespace {
 
+const char* const kPresentVertexSource =
+    "#version 330\nout vec2 v_uv;\nuniform vec4 u_uv_rect;\nvoid main(){ vec2 p = vec2((gl_VertexID<<1)&2, "
+    "gl_VertexID&2);\n  v_uv = vec2(mix(u_uv_rect.x,u_uv_rect.z,p.x),\n              "
+    "mix(u_uv_rect.y,u_uv_rect.w,1.0-p.y));\n  gl_Position = vec4(p*2.0-1.0,0.0,1.0); }\n";
 const char* const kComposeVertexSource =
     "#version 330\nvoid main(){ vec2 p = vec2((gl_VertexID<<1)&2, gl_VertexID&2);\n  gl_Position = "
     "vec4(p*2.0-1.0,0.0,1.0); }\n";
@@ -45,6 +49,7 @@ struct Lock {
 uint32_t s_compose_program = 0, s_compose_vao = 0;
 int s_drawable_override[2] = {-1, -1};
 bool s_compose_tried = false;
+bool s_forms_on = true;
 
 // The Halton sequence's radical inverse of i in `base`.
 float radical_inverse(uint32_t i, uint32_t base) {
@@ -141,6 +146,22 @@ int screen_table() {
   return p.screenlut_texture ? 1 : 0;
 }
 
+// The form that draws an image in `mode` with or without the screen
+// colour table: one linked with that mode and stage alone, or the full
+// program when the form would not link. Uniforms the form leaves out have
+// no location, and their setters do nothing.
+const NativePresentForm& present_form(int mode, int table) {
+  NativePresentProgram& p = g_nsv.present;
+  if (!s_forms_on || mode < 0 || mode >= kGlPostAaModes) return p.full;
+  NativePresentForm& f = p.forms[mode][table];
+  uint8_t& failed = p.form_failed[mode][table];
+  if (!f.program && !failed) {
+    f = native_present_form(gl_post_aa_fragment_source(mode, table));
+    failed = f.program ? 0 : 1;
+  }
+  return f.program ? f : p.full;
+}
+
 struct Fit {
   int x, y, w, h;
 };
@@ -179,6 +200,11 @@ bool draw_image(const NativeEndpointImage& im, const NativeEndpointDisplay& d, F
   g_gl.Viewport(f.x, f.y, f.w, f.h);
   const bool plain = d.depth24 || !im.post_filter;
   const int mode = plain ? 0 : ps.aa_mode;
+  // The table first: its upload binds and unbinds a texture on the active
+  // unit.
+  int table = 0;
+  if (!d.depth24 && !d.display_off) table = screen_table();
+  const NativePresentForm& u = present_form(mode, table);
   g_gl.ActiveTexture(GL_TEXTURE0);
   g_gl.BindTexture(GL_TEXTURE_2D, im.color);
   const GLint filter = mode ? GL_LINEAR : GL_NEAREST;
@@ -186,8 +212,10 @@ bool draw_image(const NativeEndpointImage& im, const NativeEndpointDisplay& d, F
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   if (mode == kAaTemporal) {
     if (!p.aa_history_texture || p.aa_history_w != dw || p.aa_history_h != dh) {
-      if (!p.aa_history_texture) p.aa_history_texture = gl_texture_name();
+      // Made on unit 2: making a name binds and unbinds it on the active
+      // unit, and unit 0 holds the image.
       g_gl.ActiveTexture(GL_TEXTURE2);
+      if (!p.aa_history_texture) p.aa_history_texture = gl_texture_name();
       g_gl.BindTexture(GL_TEXTURE_2D, p.aa_history_texture);
       g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, dw, dh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -206,19 +234,19 @@ bool draw_image(const NativeEndpointImage& im, const NativeEndpointDisplay& d, F
   }
   int32_t* v = g_nsv.book.viewport;
   v[0] = f.x, v[1] = f.y, v[2] = f.w, v[3] = f.h;
-  g_gl.UseProgram(p.program);
-  g_gl.Uniform1i(p.tex, 0);
-  g_gl.Uniform1i(p.aa_mode, mode);
-  g_gl.Uniform1i(p.aa_factor, ps.aa_factor);
-  g_gl.Uniform1i(p.aa_mask, 3);
+  g_gl.UseProgram(u.program);
+  g_gl.Uniform1i(u.tex, 0);
+  g_gl.Uniform1i(u.aa_mode, mode);
+  g_gl.Uniform1i(u.aa_factor, ps.aa_factor);
+  g_gl.Uniform1i(u.aa_mask, 3);
   // Without a mask texture unit 3 holds whatever was bound last.
-  g_gl.Uniform1i(p.aa_mask_valid, int(im.post_filter && im.mask));
-  g_gl.Uniform1i(p.aa_history, 2);
-  g_gl.Uniform1i(p.aa_history_valid, mode == kAaTemporal ? ps.aa_history_valid : 0);
-  g_gl.Uniform2f(p.aa_drawable, float(dw), float(dh));
+  g_gl.Uniform1i(u.aa_mask_valid, int(im.post_filter && im.mask));
+  g_gl.Uniform1i(u.aa_history, 2);
+  g_gl.Uniform1i(u.aa_history_valid, mode == kAaTemporal ? ps.aa_history_valid : 0);
+  g_gl.Uniform2f(u.aa_drawable, float(dw), float(dh));
   const uint32_t factor = ps.aa_factor > 0 ? uint32_t(ps.aa_factor) : 1u;
   const uint32_t i = uint32_t(ps.aa_jitter_index) % factor + 1;
-  g_gl.Uniform2f(g_gl.GetUniformLocation(p.program, "u_aa_jitter"), radical_inverse(i, 2) - 0.5f,
+  g_gl.Uniform2f(g_gl.GetUniformLocation(u.program, "u_aa_jitter"), radical_inverse(i, 2) - 0.5f,
                  radical_inverse(i, 3) - 0.5f);
   ++ps.aa_jitter_index;
   if (im.post_filter && im.mask) {
@@ -227,15 +255,13 @@ bool draw_image(const NativeEndpointImage& im, const NativeEndpointDisplay& d, F
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   }
-  int table = 0;
-  if (!d.depth24 && !d.display_off) table = screen_table();
   if (table) {
     g_gl.ActiveTexture(GL_TEXTURE1);
     g_gl.BindTexture(GL_TEXTURE_2D, p.screenlut_texture);
   }
-  g_gl.Uniform1i(p.screenlut, 1);
-  g_gl.Uniform1i(p.screenlut_on, table);
-  g_gl.Uniform4f(p.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+  g_gl.Uniform1i(u.screenlut, 1);
+  g_gl.Uniform1i(u.screenlut_on, table);
+  g_gl.Uniform4f(u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
   g_gl.BindVertexArray(p.vao);
   g_gl.DrawArrays(GL_TRIANGLES, 0, 3);
   g_gl.BindVertexArray(0);
@@ -547,6 +573,19 @@ void gl_renderer_native_swap(void) {
   // 7.
   native_present_context_leave();
 }
+
+NativePresentForm native_present_form(const char* fragment_source) {
+  NativePresentForm f{};
+  f.program = gl_link_program(kPresentVertexSource, fragment_source, 0);
+  auto at = [&](const char* name) { return f.program ? g_gl.GetUniformLocation(f.program, name) : -1; };
+  f.tex = at("u_tex"), f.uv_rect = at("u_uv_rect"), f.screenlut = at("u_screenlut");
+  f.screenlut_on = at("u_screenlut_on"), f.aa_mode = at("u_aa_mode"), f.aa_history = at("u_aa_history");
+  f.aa_history_valid = at("u_aa_history_valid"), f.aa_drawable = at("u_aa_drawable");
+  f.aa_factor = at("u_aa_factor"), f.aa_mask = at("u_aa_mask"), f.aa_mask_valid = at("u_aa_mask_valid");
+  return f;
+}
+
+void native_present_set_forms(int on) { s_forms_on = on != 0; }
 
 void native_present_override_drawable(int width, int height) {
   s_drawable_override[0] = width, s_drawable_override[1] = height;

@@ -28,6 +28,15 @@ PSX_API int gl_renderer_native_present(const GlNativeCompileResult* result, uint
 // Swaps the frame of the last successful present.
 PSX_API void gl_renderer_native_swap(void);
 
+struct NativePresentForm;
+// Links the present vertex stage with the fragment source and looks up the
+// form's uniforms (a program of 0 and locations of -1 when linking fails).
+// Presenting context current.
+NativePresentForm native_present_form(const char* fragment_source);
+
+// Tests: 0 draws every image with the full program, 1 (the default) with
+// the form of its mode.
+void native_present_set_forms(int on);
 // Tests: the drawable size present reads instead of the window's (a
 // negative width restores the window's).
 void native_present_override_drawable(int width, int height);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 
+#include "render/gl/gl_shaders.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "render/native_gpu/services/gl_native_services.h"
 
@@ -84,11 +85,24 @@ struct NativeEndpointSlot {
   NativeEndpointImage phases[kNativePhaseImages];
 };
 
-// The present program of the presenting context.
-struct NativePresentProgram {
-  uint32_t program, vao;
+// One form of the present program with its uniform locations.
+struct NativePresentForm {
+  uint32_t program;
   int32_t tex, uv_rect, screenlut, screenlut_on, aa_mode, aa_history, aa_history_valid, aa_drawable, aa_factor,
       aa_mask, aa_mask_valid;
+};
+
+// The present program of the presenting context: the full program, which
+// takes the anti-aliasing mode as a uniform, and its forms with one mode
+// and the table stage (or none) compiled in, linked at their first present.
+// A software rasteriser runs every branch of the full program at every
+// pixel; a form runs only its own. A form that fails to link is not asked
+// for again, and the full program draws in its place.
+struct NativePresentProgram {
+  NativePresentForm full;
+  NativePresentForm forms[kGlPostAaModes][2];
+  uint8_t form_failed[kGlPostAaModes][2];
+  uint32_t vao;
   uint32_t screenlut_texture;
   int32_t screenlut_version;  // -1 none
   uint32_t aa_history_texture;

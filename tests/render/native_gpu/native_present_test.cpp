@@ -21,6 +21,7 @@
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_present.h"
 #include "render/native_gpu/services/native_services_state.h"
+#include "runtime/gpu/render/screen_lut.h"
 
 namespace {
 
@@ -54,7 +55,9 @@ class NativePresentTest : public NativeServicesTest {
   }
   // An endpoint of the picture: staged pixels, or (resident) a texture made
   // on the main context; `phases` staged phase images tinted by their number.
-  GlNativeCompileResult endpoint(bool resident, uint32_t phases = 0, uint32_t depth24 = 0, uint64_t epoch = 0) {
+  // A resident endpoint takes `mask_texture` as its mask (0: none).
+  GlNativeCompileResult endpoint(bool resident, uint32_t phases = 0, uint32_t depth24 = 0, uint64_t epoch = 0,
+                                 uint32_t mask_texture = 0) {
     NativeEndpointRetained r{};
     r.epoch = 7, r.sequence = 8, r.vblank = 9, r.cycle = 10, r.scene_generation = 11;
     r.source_word[0] = 0x5EA1;
@@ -77,7 +80,7 @@ class NativePresentTest : public NativeServicesTest {
       memcpy(pixels, pic.data(), pic.size());
     }
     SDL_LockMutex(g_nsv.mutex);
-    uint32_t mask = 0;
+    uint32_t mask = mask_texture;
     const GlNativeHandle h = resident ? native_endpoint_fill_resident(r, epoch, &color, &mask, 0)
                                       : native_endpoint_fill(r, epoch, pixels);
     // A slot's earlier texture comes back to be deleted here.
@@ -166,6 +169,55 @@ TEST_F(NativePresentTest, ResidentPictureWithoutMaskIsAntiAliasedWhole) {
   release_completion();
   gl_renderer_native_release_endpoint(&c.endpoint);
   gl_renderer_set_antialiasing(aa);
+}
+
+// Each anti-aliasing mode's form of the present program, with and without
+// the screen colour table and a mask, draws the full program's pixels; the
+// temporal mode twice, the second time with its history.
+TEST_F(NativePresentTest, EachModesFormDrawsTheFullProgramsPixels) {
+  const GlPresentSettings saved = g_glsettings;
+  std::vector<uint8_t> mask_pixels(size_t(kW) * kH * 4);
+  for (size_t i = 0; i < mask_pixels.size(); i += 4) mask_pixels[i + 3] = uint8_t((i / 4 % kW) * 8);
+  struct Case {
+    int mode, factor;
+  };
+  const Case cases[] = {{kAaNone, 4}, {kAaEdgeBlur, 4}, {kAaEdgeSearch, 4}, {kAaTemporal, 4},
+                        {kAaGrid, 4},  {kAaGrid, 16},    {kAaGridRing, 8}};
+  for (const Case& k : cases)
+    for (int kind : {SCREEN_KIND_RAW, SCREEN_KIND_CRT})
+      for (bool masked : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " factor " << k.factor << " screen " << kind
+                                        << (masked ? " masked" : ""));
+        gpu_set_screen_kind(kind);
+        gl_renderer_set_antialiasing(k.mode);
+        gl_renderer_set_antialiasing_factor(k.factor);
+        std::vector<uint8_t> drawn[2][2];
+        for (int forms : {1, 0}) {
+          native_present_set_forms(forms);
+          g_glsettings.aa_jitter_index = 0;
+          g_glsettings.aa_history_valid = 0;
+          uint32_t mask = 0;
+          if (masked) {
+            mask = gl_texture_name();
+            g_gl.BindTexture(GL_TEXTURE_2D, mask);
+            g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, mask_pixels.data());
+            g_gl.BindTexture(GL_TEXTURE_2D, 0);
+          }
+          GlNativeCompileResult c = endpoint(true, 0, 0, 0, mask);
+          for (int n = 0; n < 2; ++n) {
+            ASSERT_EQ(present(c), 1) << book().last_blocker;
+            drawn[forms][n] = gl_test::read_window(0, 0, 320, 240);
+            gl_renderer_native_swap();
+            release_completion();
+          }
+          gl_renderer_native_release_endpoint(&c.endpoint);
+        }
+        EXPECT_TRUE(drawn[1][0] == drawn[0][0]);
+        EXPECT_TRUE(drawn[1][1] == drawn[0][1]);
+      }
+  native_present_set_forms(1);
+  gpu_set_screen_kind(SCREEN_KIND_RAW);
+  g_glsettings = saved;
 }
 
 TEST_F(NativePresentTest, EachMismatchBitFromOneField) {
