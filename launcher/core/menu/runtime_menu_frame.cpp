@@ -7,6 +7,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "host/osd/osd.h"
 #include "host/startup/menu_settings.h"
 #include "launcher/core/menu/runtime_menu_state.h"
@@ -17,11 +20,48 @@ namespace {
 
 constexpr uint32_t kGlFramebuffer = 0x8D40;
 
+// What the last draw touched, in framebuffer pixels from the lower-left
+// corner: the union of its commands' clip rectangles as the OpenGL backend
+// scissors them (it draws nothing outside them). A user callback may draw
+// anywhere, so it counts as the whole framebuffer.
+struct Drawn {
+  bool any = false;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+} s_drawn;
+
+void note_drawn(const ImDrawData* d) {
+  s_drawn = Drawn{};
+  if (!d) return;
+  const int fb_w = int(d->DisplaySize.x * d->FramebufferScale.x), fb_h = int(d->DisplaySize.y * d->FramebufferScale.y);
+  auto grow = [](int x0, int y0, int x1, int y1) {
+    Drawn& n = s_drawn;
+    if (x0 >= x1 || y0 >= y1) return;
+    if (!n.any) n = Drawn{true, x0, y0, x1, y1};
+    n.x0 = std::min(n.x0, x0), n.y0 = std::min(n.y0, y0), n.x1 = std::max(n.x1, x1), n.y1 = std::max(n.y1, y1);
+  };
+  for (const ImDrawList* list : d->CmdLists)
+    for (const ImDrawCmd& c : list->CmdBuffer) {
+      if (c.UserCallback && c.UserCallback != ImDrawCallback_ResetRenderState) {
+        grow(0, 0, fb_w, fb_h);
+        continue;
+      }
+      const float x0 = (c.ClipRect.x - d->DisplayPos.x) * d->FramebufferScale.x;
+      const float y0 = (c.ClipRect.y - d->DisplayPos.y) * d->FramebufferScale.y;
+      const float x1 = (c.ClipRect.z - d->DisplayPos.x) * d->FramebufferScale.x;
+      const float y1 = (c.ClipRect.w - d->DisplayPos.y) * d->FramebufferScale.y;
+      if (x1 <= x0 || y1 <= y0) continue;
+      const float gl_y0 = float(fb_h) - y1, gl_y1 = float(fb_h) - y0;  // rows from the bottom
+      grow(int(std::floor(x0)), int(std::floor(gl_y0)), int(std::ceil(x1)), int(std::ceil(gl_y1)));
+    }
+}
+
 void draw(uint32_t framebuffer) {
   RuntimeMenuState& s = g_runtime_menu;
   if (!s.bind_framebuffer) return;
   s.bind_framebuffer(kGlFramebuffer, framebuffer);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  ImDrawData* data = ImGui::GetDrawData();
+  ImGui_ImplOpenGL3_RenderDrawData(data);
+  note_drawn(data);
   s.bind_framebuffer(kGlFramebuffer, framebuffer);
 }
 
@@ -127,7 +167,10 @@ void psx_runtime_menu_service_layer(void) {
   SDL_GetWindowSizeInPixels(s.window, &w, &h);
   const uint32_t fb = gl_renderer_ui_layer_begin(w, h);
   if (!fb) return;
+  s_drawn = Drawn{};
   runtime_menu_render(fb);
+  const Drawn& d = s_drawn;
+  gl_renderer_ui_layer_bounds(d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0);
   gl_renderer_ui_layer_end();
   s.present_once = false;
 }

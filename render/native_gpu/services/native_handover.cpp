@@ -23,6 +23,13 @@ bool main_on_detached() {
   return c.detached_window && SDL_GL_MakeCurrent(c.detached_window, c.context);
 }
 
+// The drawn rectangle, under the services mutex (the swap reads it).
+void set_drawn(NativeUiLayerBuffer& b, int x0, int y0, int x1, int y1) {
+  SDL_LockMutex(g_nsv.mutex);
+  b.drawn[0] = x0, b.drawn[1] = y0, b.drawn[2] = x1, b.drawn[3] = y1;
+  SDL_UnlockMutex(g_nsv.mutex);
+}
+
 void delete_layer_gl(NativeUiLayerBuffer& b) {
   if (b.framebuffer) g_gl.DeleteFramebuffers(1, &b.framebuffer);
   if (b.texture) g_gl.DeleteTextures(1, &b.texture);
@@ -117,7 +124,9 @@ uint32_t gl_renderer_ui_layer_begin(int width, int height) {
   const int index = s.ui.published == 0 ? 1 : 0;
   NativeUiLayerBuffer& b = s.ui.buffers[index];
   void* consumed = b.consumed_fence;
+  const bool composing = s.ui.composing == index;
   SDL_UnlockMutex(s.mutex);
+  if (composing) return 0;  // the presenter still shows it
   if (consumed) {
     const GLenum r = g_gl.ClientWaitSync(static_cast<GLsync>(consumed), 0, 0);
     if (r == GL_TIMEOUT_EXPIRED) return 0;  // the presenter still shows it
@@ -143,14 +152,33 @@ uint32_t gl_renderer_ui_layer_begin(int width, int height) {
       return 0;
     }
     b.width = width, b.height = height;
+    set_drawn(b, 0, 0, width, height);  // a new texture holds no defined pixels
   }
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, b.framebuffer);
-  g_gl.Disable(GL_SCISSOR_TEST);
   g_gl.Viewport(0, 0, width, height);
-  g_gl.ClearColor(0, 0, 0, 0);
-  g_gl.Clear(GL_COLOR_BUFFER_BIT);
+  // Transparent again: only the last drawing's rectangle holds pixels.
+  const int32_t* d = b.drawn;
+  if (d[0] < d[2] && d[1] < d[3]) {
+    g_gl.Enable(GL_SCISSOR_TEST);
+    g_gl.Scissor(d[0], d[1], d[2] - d[0], d[3] - d[1]);
+    g_gl.ClearColor(0, 0, 0, 0);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+  }
+  g_gl.Disable(GL_SCISSOR_TEST);
+  set_drawn(b, 0, 0, width, height);  // until the drawer says less
   s.ui.drawing = index;
   return b.framebuffer;
+}
+
+void gl_renderer_ui_layer_bounds(int x, int y, int width, int height) {
+  NativeServicesState& s = g_nsv;
+  if (!owner_thread() || !s.mutex || s.ui.drawing < 0) return;
+  NativeUiLayerBuffer& b = s.ui.buffers[s.ui.drawing];
+  auto clamp = [](int64_t v, int hi) { return int(v < 0 ? 0 : v > hi ? hi : v); };
+  const int x0 = clamp(x, b.width), x1 = clamp(int64_t(x) + width, b.width);
+  const int y0 = clamp(y, b.height), y1 = clamp(int64_t(y) + height, b.height);
+  if (width < 1 || height < 1 || x0 >= x1 || y0 >= y1) set_drawn(b, 0, 0, 0, 0);
+  else set_drawn(b, x0, y0, x1, y1);
 }
 
 void gl_renderer_ui_layer_end(void) {
@@ -182,5 +210,5 @@ void native_ui_layers_release(void) {
     if (b.texture) g_gl.DeleteTextures(1, &b.texture);
     b = NativeUiLayerBuffer{};
   }
-  s.ui.published = s.ui.drawing = -1;
+  s.ui.published = s.ui.drawing = s.ui.composing = -1;
 }

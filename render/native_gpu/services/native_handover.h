@@ -39,6 +39,11 @@ PSX_API void gl_renderer_ui_context_leave(void);
 // (cleared to transparent, viewport set), or 0 when the size is empty or
 // the presenter still shows that buffer.
 PSX_API uint32_t gl_renderer_ui_layer_begin(int width, int height);
+// Between begin and end: the drawing touched only this rectangle (layer
+// pixels from the lower-left corner, as glScissor takes them; an empty one:
+// nothing), so the swap composes and the buffer's next begin clears only
+// it. Without a call the whole layer counts as drawn.
+PSX_API void gl_renderer_ui_layer_bounds(int x, int y, int width, int height);
 // Publishes the buffer drawn since begin.
 PSX_API void gl_renderer_ui_layer_end(void);
 // Shows no layer (any thread).

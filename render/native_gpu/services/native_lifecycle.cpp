@@ -145,7 +145,7 @@ void reset_state() {
   s.phase_epoch = 0;
   native_slots_reset();
   s.ui = NativeUiLayer{};
-  s.ui.published = s.ui.drawing = -1;
+  s.ui.published = s.ui.drawing = s.ui.composing = -1;
   native_modules_reset_at_start();
   native_timing_reset();
   s.worker_counters = GlNativeWorkerCounters{};  // part of the compiler diagnostics

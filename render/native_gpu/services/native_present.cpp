@@ -603,32 +603,59 @@ void native_ui_layer_compose(void) {
     if (s_compose_program) g_gl.GenVertexArrays(1, &s_compose_vao);
   }
   if (!s_compose_program || !s_compose_vao) return;
-  Lock l;
-  if (s.ui.published < 0) return;
-  NativeUiLayerBuffer& layer = s.ui.buffers[s.ui.published];
-  if (!layer.texture) return;
-  if (layer.ready_fence) {
-    g_gl.WaitSync(static_cast<GLsync>(layer.ready_fence), 0, GL_TIMEOUT_IGNORED);
-    g_gl.DeleteSync(static_cast<GLsync>(layer.ready_fence));
+  // The buffer is taken under the services mutex and marked, so that begin
+  // leaves it alone; the wait and the draw run without the mutex.
+  int index = -1;
+  uint32_t texture = 0;
+  int32_t width = 0, height = 0, drawn[4] = {};
+  void* ready = nullptr;
+  {
+    Lock l;
+    if (s.ui.published < 0 || !s.ui.buffers[s.ui.published].texture) return;
+    index = s.ui.published;
+    NativeUiLayerBuffer& layer = s.ui.buffers[index];
+    texture = layer.texture;
+    width = layer.width, height = layer.height;
+    for (int i = 0; i < 4; ++i) drawn[i] = layer.drawn[i];
+    ready = layer.ready_fence;
     layer.ready_fence = nullptr;
+    s.ui.composing = index;
   }
-  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-  g_gl.Disable(GL_SCISSOR_TEST);
-  g_gl.Viewport(0, 0, layer.width, layer.height);
-  g_gl.Enable(GL_BLEND);
-  g_gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  g_gl.UseProgram(s_compose_program);
-  g_gl.Uniform1i(g_gl.GetUniformLocation(s_compose_program, "u_tex"), 0);
-  g_gl.ActiveTexture(GL_TEXTURE0);
-  g_gl.BindTexture(GL_TEXTURE_2D, layer.texture);
-  g_gl.BindVertexArray(s_compose_vao);
-  g_gl.DrawArrays(GL_TRIANGLES, 0, 3);
-  g_gl.BindVertexArray(0);
-  g_gl.BindTexture(GL_TEXTURE_2D, 0);
-  g_gl.UseProgram(0);
-  g_gl.Disable(GL_BLEND);
-  if (layer.consumed_fence) g_gl.DeleteSync(static_cast<GLsync>(layer.consumed_fence));
-  layer.consumed_fence = g_gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  if (ready) {
+    g_gl.WaitSync(static_cast<GLsync>(ready), 0, GL_TIMEOUT_IGNORED);
+    g_gl.DeleteSync(static_cast<GLsync>(ready));
+  }
+  // Outside the drawn rectangle the layer is transparent and the blend
+  // leaves the window as it is.
+  if (drawn[0] < drawn[2] && drawn[1] < drawn[3]) {
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_gl.Enable(GL_SCISSOR_TEST);
+    g_gl.Scissor(drawn[0], drawn[1], drawn[2] - drawn[0], drawn[3] - drawn[1]);
+    g_gl.Viewport(0, 0, width, height);
+    g_gl.Enable(GL_BLEND);
+    g_gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    g_gl.UseProgram(s_compose_program);
+    g_gl.Uniform1i(g_gl.GetUniformLocation(s_compose_program, "u_tex"), 0);
+    g_gl.ActiveTexture(GL_TEXTURE0);
+    g_gl.BindTexture(GL_TEXTURE_2D, texture);
+    g_gl.BindVertexArray(s_compose_vao);
+    g_gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    g_gl.BindVertexArray(0);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    g_gl.UseProgram(0);
+    g_gl.Disable(GL_BLEND);
+    g_gl.Disable(GL_SCISSOR_TEST);
+  }
+  void* consumed = g_gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  void* old = nullptr;
+  {
+    Lock l;
+    NativeUiLayerBuffer& layer = s.ui.buffers[index];
+    old = layer.consumed_fence;
+    layer.consumed_fence = consumed;
+    s.ui.composing = -1;
+  }
+  if (old) g_gl.DeleteSync(static_cast<GLsync>(old));
 }
 
 void native_present_release_gl(void) {

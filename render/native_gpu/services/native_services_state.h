@@ -131,9 +131,12 @@ struct NativePresentBook {
 };
 
 // One UI layer buffer: drawn on the owner thread, composed by the swap.
+// Outside its drawn rectangle the buffer is transparent, so the swap
+// composes and the next begin clears only that rectangle.
 struct NativeUiLayerBuffer {
   uint32_t texture, framebuffer;
   int32_t width, height;
+  int32_t drawn[4];      // x0, y0, x1, y1 (end exclusive) from the lower-left corner; empty when x0 >= x1
   void* ready_fence;     // the GPU waits on it before composing
   void* consumed_fence;  // polled before the buffer is drawn again
 };
@@ -141,6 +144,7 @@ struct NativeUiLayerBuffer {
 struct NativeUiLayer {
   NativeUiLayerBuffer buffers[2];
   int32_t published, drawing;  // -1: none
+  int32_t composing;           // the buffer the swap is composing outside the services mutex, -1: none
 };
 
 struct NativeServicesState {

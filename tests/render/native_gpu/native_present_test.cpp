@@ -410,6 +410,55 @@ TEST_F(NativePresentTest, PresenterThreadComposesTheMainThreadsLayer) {
   release_completion();
 }
 
+// A UI layer that says which rectangle its drawing touched is composed
+// there alone, and a buffer drawn again keeps nothing of what it held two
+// layers back.
+TEST_F(NativePresentTest, LayerBoundsLimitTheComposeAndTheNextClear) {
+  const GlNativeCompileResult c = endpoint(false);
+  const std::vector<uint8_t> pic = picture(kW, kH);
+  struct Rect {
+    int x, y, w, h;
+  };
+  // One layer: `fill` drawn in `colour` (lower-left origin), `bounds` reported.
+  auto layer = [](Rect fill, Rect bounds, float r, float g, float b) {
+    ASSERT_NE(gl_renderer_ui_layer_begin(320, 240), 0u);
+    g_gl.Enable(GL_SCISSOR_TEST);
+    g_gl.Scissor(fill.x, fill.y, fill.w, fill.h);
+    g_gl.ClearColor(r, g, b, 1);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    gl_renderer_ui_layer_bounds(bounds.x, bounds.y, bounds.w, bounds.h);
+    gl_renderer_ui_layer_end();
+  };
+  // The window after a present and the compose: pixels that differ from the
+  // picture with `colour` inside `inside`.
+  auto wrong_pixels = [&](Rect inside, const uint8_t* colour) {
+    EXPECT_EQ(present(c), 1) << book().last_blocker;
+    native_ui_layer_compose();
+    const std::vector<uint8_t> window = gl_test::read_window(0, 0, 320, 240);
+    gl_renderer_native_swap();
+    release_completion();
+    int wrong = 0;
+    for (int j = 0; j < 240; ++j)
+      for (int x = 0; x < 320; ++x) {
+        const bool in = x >= inside.x && x < inside.x + inside.w && j >= inside.y && j < inside.y + inside.h;
+        wrong += memcmp(&window[(size_t(j) * 320 + x) * 4], in ? colour : expected_pixel(pic, x, j), 3) != 0;
+      }
+    return wrong;
+  };
+  static const uint8_t red[3] = {0xFF, 0, 0}, blue[3] = {0, 0, 0xFF};
+  layer({0, 0, 100, 50}, {0, 0, 50, 50}, 1, 0, 0);
+  EXPECT_EQ(wrong_pixels({0, 0, 50, 50}, red), 0) << "only the reported rectangle is composed";
+  layer({0, 0, 100, 50}, {0, 0, 100, 50}, 1, 0, 0);
+  layer({200, 150, 50, 40}, {200, 150, 50, 40}, 0, 1, 0);
+  // Reported larger than drawn, over the red of two layers back.
+  layer({10, 10, 30, 30}, {0, 0, 120, 60}, 0, 0, 1);
+  EXPECT_EQ(wrong_pixels({10, 10, 30, 30}, blue), 0) << "the red rectangle two layers back is gone";
+  layer({0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, 0);
+  EXPECT_EQ(wrong_pixels({0, 0, 0, 0}, blue), 0) << "an empty layer composes nothing";
+  gl_renderer_ui_layer_hide();
+}
+
 // The driver's fence answer "not yet", whatever the fence.
 decltype(g_gl.ClientWaitSync) s_real_wait;
 GLenum APIENTRY never_signalled(GLsync, GLbitfield, GLuint64) { return GL_TIMEOUT_EXPIRED; }
