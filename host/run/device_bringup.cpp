@@ -25,6 +25,7 @@
 #include "host/startup/hook_adapters.h"
 #include "mods/runtime/disc_sectors.h"
 #include "mods/runtime/hd_texture.h"
+#include "render/gl/gl_post.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/fntrace.h"
@@ -145,6 +146,8 @@ void apply_filters_and_reports() {
   HostRuntimeSettings& rt = host_runtime_settings();
   HostPresentationSettings& p = g_host_presentation;
   if (p.antialiasing_mode == 3 && rt.antialiasing_factor >= 5) rt.antialiasing_factor = 4;
+  gl_renderer_set_antialiasing(p.antialiasing_mode);
+  gl_renderer_set_antialiasing_factor(rt.antialiasing_factor);
   gr_set_texture_filter(rt.texture_filtering);
   rt.geometry_correction = env_override("PSX_GEOMETRY_CORRECTION", rt.geometry_correction);
   rt.perspective_texturing = env_override("PSX_PERSPECTIVE_TEXTURING", rt.perspective_texturing);

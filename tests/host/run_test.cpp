@@ -25,6 +25,7 @@
 #include "host/frame/pacing_state.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
+#include "render/gl/gl_post.h"
 #include "debug/device_trace.h"
 #include "debug/parity_trace.h"
 #include "runtime/core/fntrace.h"
@@ -418,6 +419,24 @@ class BringUpTest : public testing::Test {
   }
   fs::path dir;
 };
+
+// The settings' anti-aliasing reaches the renderer, the temporal mode with
+// at most four samples.
+TEST_F(BringUpTest, AntialiasingReachesTheRenderer) {
+  const GlPresentSettings saved = g_glsettings;
+  struct Case {
+    int mode, factor, renderer_mode, renderer_factor;
+  } cases[] = {{0, 4, 0, 4}, {2, 8, 2, 8}, {3, 16, 3, 4}, {1, 2, 1, 2}};
+  for (const Case& c : cases) {
+    g_host_presentation.antialiasing_mode = c.mode;
+    host_runtime_settings().antialiasing_factor = c.factor;
+    bring_up(1, 1);
+    EXPECT_EQ(g_glsettings.aa_mode, c.renderer_mode) << c.mode;
+    EXPECT_EQ(g_glsettings.aa_factor, c.renderer_factor) << c.mode;
+  }
+  g_host_presentation.antialiasing_mode = 1;
+  g_glsettings = saved;
+}
 
 TEST_F(BringUpTest, RendererChoiceAndSupersamplingClamp) {
   struct Case {
