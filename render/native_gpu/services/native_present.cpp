@@ -195,8 +195,8 @@ bool draw_image(const NativeEndpointImage& im, const NativeEndpointDisplay& d, F
   g_gl.Disable(GL_DEPTH_TEST);
   g_gl.Disable(GL_STENCIL_TEST);
   g_gl.Viewport(0, 0, dw, dh);
-  g_gl.ClearColor(0, 0, 0, 1);
-  g_gl.Clear(GL_COLOR_BUFFER_BIT);
+  // Opaque black around the picture; the picture covers the rest.
+  gl_clear_outside(f.x, f.y, f.w, f.h, dw, dh);
   g_gl.Viewport(f.x, f.y, f.w, f.h);
   const bool plain = d.depth24 || !im.post_filter;
   const int mode = plain ? 0 : ps.aa_mode;

@@ -312,16 +312,33 @@ TEST_F(NativePresentTest, EmptyDrawableKeepsTheImagePresentable) {
   release_completion();
 }
 
+// The picture at its aspect, over whatever the window held: opaque black
+// around it.
 TEST_F(NativePresentTest, StretchLeavesTwentyFourBitFramesAtTheirAspect) {
   gl_renderer_set_display_stretch(16, 9);
   for (uint32_t depth24 : {0u, 1u}) {
     SCOPED_TRACE(depth24);
     const GlNativeCompileResult c = endpoint(false, 0, depth24);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_gl.ClearColor(1, 1, 1, 1);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
     ASSERT_EQ(present(c), 1);
     const GlPresEvent* e = gl_present_record(book().pending_record);
     EXPECT_EQ(e->vp_w, 320);
     EXPECT_EQ(e->vp_h, depth24 ? 240 : 180);
     EXPECT_EQ(e->vp_y, depth24 ? 0 : 30);
+    const std::vector<uint8_t> window = gl_test::read_window(0, 0, 320, 240);
+    int lit_bars = 0, black_picture = 0;
+    for (int j = 0; j < 240; ++j)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t* q = &window[(size_t(j) * 320 + x) * 4];
+        const bool black = q[0] == 0 && q[1] == 0 && q[2] == 0;
+        const bool bar = j < e->vp_y || j >= e->vp_y + e->vp_h;
+        lit_bars += bar && !black;
+        black_picture += !bar && black;
+      }
+    EXPECT_EQ(lit_bars, 0);
+    EXPECT_EQ(black_picture, 0);
     gl_renderer_native_swap();
     release_completion();
   }
