@@ -4,10 +4,11 @@
 // back buffer with the screen colour table, scanlines and post gamma on,
 // finished with glFinish; the same with the colour stages off; the same
 // with supersampling (mode 4, factor 4) in the full post program as the
-// native presenter links it; then whole presents: gl_renderer_present_vram
-// with its swap, and one blend present of the interpolation loop (guest 60,
-// output 120, on a clock that never sleeps), both into the 1920 x 1080
-// window. Prints the median and the
+// native presenter links it; the native presenter's edge blur into 1280 x
+// 960 in the full program and in the presenter's form of it; then whole
+// presents: gl_renderer_present_vram with its swap, and one blend present
+// of the interpolation loop (guest 60, output 120, on a clock that never
+// sleeps), both into the 1920 x 1080 window. Prints the median and the
 // fastest of the runs with the core count and llvmpipe's thread count.
 //   bench_gl_present [runs]
 #include <SDL3/SDL.h>
@@ -63,12 +64,16 @@ void draw_display() {
 }
 
 // The passes draw with the full post program as the native presenter links
-// it, with its anti-aliasing uniforms; mode 0 goes back to the main
+// it, with its anti-aliasing uniforms, or (form) with the presenter's form
+// of that mode with the colour table alone; mode 0 goes back to the main
 // context's own program.
-void set_antialiasing(int mode, int factor) {
+void set_antialiasing(int mode, int factor, bool form = false) {
   static const uint32_t main_program = g_glctx.present_program;
   static const uint32_t full = gl_link_program(kGlPostVertexSource, kGlPostFragmentSource, 0);
-  const uint32_t p = mode ? full : main_program;
+  static uint32_t forms[kGlPostAaModes] = {};
+  if (form && mode > 0 && mode < kGlPostAaModes && !forms[mode])
+    forms[mode] = gl_link_program(kGlPostVertexSource, gl_post_aa_fragment_source(mode, 1), 0);
+  const uint32_t p = !mode ? main_program : form && mode < kGlPostAaModes && forms[mode] ? forms[mode] : full;
   g_glctx.present_program = p;
   g_glctx.present_u = gl_post_uniforms(p);
   if (!mode) return;
@@ -177,11 +182,20 @@ int main(int argc, char** argv) {
     printf("%-48s median %7.2f ms  best %7.2f ms%s\n", c.name, f.median_ms, f.best_ms,
            c.mode == 0 && c.w == 1920 ? "  (goal <= 6 ms)" : "");
   }
+  // The native presenter's default picture: the edge blur with the colour
+  // table, in the full program and in its form.
+  gl_renderer_set_scanlines(0, 0.5f);
+  gl_renderer_set_post_gamma(1.0f);
+  for (bool form : {false, true}) {
+    set_antialiasing(kAaEdgeBlur, 4, form);
+    const Figure f = time_passes(1280, 960, runs);
+    printf("%-48s median %7.2f ms  best %7.2f ms\n",
+           form ? "post pass 1280x960, edge blur, its form" : "post pass 1280x960, edge blur, full program",
+           f.median_ms, f.best_ms);
+  }
   set_antialiasing(0, 4);
   // The colour stages off: the pass then runs a program without them.
   gpu_set_screen_kind(SCREEN_KIND_RAW);
-  gl_renderer_set_scanlines(0, 0.5f);
-  gl_renderer_set_post_gamma(1.0f);
   const Figure plain = time_passes(1920, 1080, runs);
   printf("%-48s median %7.2f ms  best %7.2f ms\n", "post pass 1920x1080, colour stages off", plain.median_ms,
          plain.best_ms);
