@@ -481,8 +481,8 @@ decltype(g_gl.ClientWaitSync) s_real_wait;
 GLenum APIENTRY never_signalled(GLsync, GLbitfield, GLuint64) { return GL_TIMEOUT_EXPIRED; }
 
 // A layer buffer the presenter may still be composing is not drawn again:
-// begin refuses while its consumed fence has not signalled, and the
-// published layer stays.
+// begin refuses while its consumed fence has not signalled or the swap
+// marks it as being composed, and the published layer stays.
 TEST_F(NativePresentTest, LayerBeginWaitsForTheConsumedFence) {
   ASSERT_NE(gl_renderer_ui_layer_begin(32, 16), 0u);
   gl_renderer_ui_layer_end();
@@ -497,6 +497,10 @@ TEST_F(NativePresentTest, LayerBeginWaitsForTheConsumedFence) {
   EXPECT_EQ(g_nsv.ui.published, 0);
   EXPECT_EQ(g_nsv.ui.drawing, -1);
   EXPECT_NE(next.consumed_fence, nullptr);
+  // Signalled, but the swap still composing it outside the services mutex.
+  g_nsv.ui.composing = 1;
+  EXPECT_EQ(gl_renderer_ui_layer_begin(32, 16), 0u);
+  g_nsv.ui.composing = -1;
   // Signalled: the buffer is drawn and published in place of the first.
   EXPECT_NE(gl_renderer_ui_layer_begin(32, 16), 0u);
   EXPECT_EQ(next.consumed_fence, nullptr);
