@@ -21,6 +21,7 @@
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services.h"
+#include "render/native_gpu/services/native_services_state.h"
 
 namespace {
 
@@ -103,6 +104,14 @@ TEST(MenuNative, TheServiceLoopDrawsTheBarIntoTheUiLayer) {
   EXPECT_EQ(at(shown, bar + 4)[0], 0);    // the frame below it
   EXPECT_EQ(at(shown, bar + 4)[2], 255);
   EXPECT_EQ(at(shown, kH - 4)[2], 255);
+  // The layer says it holds about the bar's rows alone (its border reaches
+  // a row or two further), so the swap composes no more than them.
+  ASSERT_GE(g_nsv.ui.published, 0);
+  const int32_t* drawn = g_nsv.ui.buffers[g_nsv.ui.published].drawn;
+  EXPECT_EQ(drawn[0], 0);
+  EXPECT_EQ(drawn[2], kW);
+  EXPECT_EQ(drawn[3], kH);
+  EXPECT_GT(drawn[1], kH - 2 * bar);
 
   g_runtime_menu.bar_visible = false;
   const std::vector<uint8_t> hidden = composed_window();

@@ -21,9 +21,10 @@ namespace {
 constexpr uint32_t kGlFramebuffer = 0x8D40;
 
 // What the last draw touched, in framebuffer pixels from the lower-left
-// corner: the union of its commands' clip rectangles as the OpenGL backend
-// scissors them (it draws nothing outside them). A user callback may draw
-// anywhere, so it counts as the whole framebuffer.
+// corner: the union of its commands' vertex bounds, each cut to the clip
+// rectangle the OpenGL backend scissors it with (a clip rectangle alone can
+// span the whole display, as the menu bar's background has it). A user
+// callback may draw anywhere, so it counts as the whole framebuffer.
 struct Drawn {
   bool any = false;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -41,14 +42,22 @@ void note_drawn(const ImDrawData* d) {
   };
   for (const ImDrawList* list : d->CmdLists)
     for (const ImDrawCmd& c : list->CmdBuffer) {
-      if (c.UserCallback && c.UserCallback != ImDrawCallback_ResetRenderState) {
-        grow(0, 0, fb_w, fb_h);
+      if (c.UserCallback) {
+        if (c.UserCallback != ImDrawCallback_ResetRenderState) grow(0, 0, fb_w, fb_h);
         continue;
       }
-      const float x0 = (c.ClipRect.x - d->DisplayPos.x) * d->FramebufferScale.x;
-      const float y0 = (c.ClipRect.y - d->DisplayPos.y) * d->FramebufferScale.y;
-      const float x1 = (c.ClipRect.z - d->DisplayPos.x) * d->FramebufferScale.x;
-      const float y1 = (c.ClipRect.w - d->DisplayPos.y) * d->FramebufferScale.y;
+      if (c.ElemCount == 0) continue;
+      ImVec2 lo(c.ClipRect.z, c.ClipRect.w), hi(c.ClipRect.x, c.ClipRect.y);
+      for (unsigned int i = 0; i < c.ElemCount; ++i) {
+        const ImVec2 p = list->VtxBuffer[int(c.VtxOffset + list->IdxBuffer[int(c.IdxOffset + i)])].pos;
+        lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y), hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y);
+      }
+      lo.x = std::max(lo.x, c.ClipRect.x), lo.y = std::max(lo.y, c.ClipRect.y);
+      hi.x = std::min(hi.x, c.ClipRect.z), hi.y = std::min(hi.y, c.ClipRect.w);
+      const float x0 = (lo.x - d->DisplayPos.x) * d->FramebufferScale.x;
+      const float y0 = (lo.y - d->DisplayPos.y) * d->FramebufferScale.y;
+      const float x1 = (hi.x - d->DisplayPos.x) * d->FramebufferScale.x;
+      const float y1 = (hi.y - d->DisplayPos.y) * d->FramebufferScale.y;
       if (x1 <= x0 || y1 <= y0) continue;
       const float gl_y0 = float(fb_h) - y1, gl_y1 = float(fb_h) - y0;  // rows from the bottom
       grow(int(std::floor(x0)), int(std::floor(gl_y0)), int(std::ceil(x1)), int(std::ceil(gl_y1)));
