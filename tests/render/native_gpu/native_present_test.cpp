@@ -42,6 +42,15 @@ std::vector<uint8_t> picture(int w, int h, uint8_t tint = 0) {
   return p;
 }
 
+// A kW x kH RGBA8 texture of the pixels on the current context.
+uint32_t rgba_texture(const std::vector<uint8_t>& pixels) {
+  const uint32_t t = gl_texture_name();
+  g_gl.BindTexture(GL_TEXTURE_2D, t);
+  g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  g_gl.BindTexture(GL_TEXTURE_2D, 0);
+  return t;
+}
+
 class NativePresentTest : public NativeServicesTest {
  protected:
   void SetUp() override {
@@ -70,10 +79,7 @@ class NativePresentTest : public NativeServicesTest {
     uint32_t* pixels = nullptr;
     uint32_t color = 0;
     if (resident) {
-      color = gl_texture_name();
-      g_gl.BindTexture(GL_TEXTURE_2D, color);
-      g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, pic.data());
-      g_gl.BindTexture(GL_TEXTURE_2D, 0);
+      color = rgba_texture(pic);
       g_gl.Finish();
     } else {
       pixels = static_cast<uint32_t*>(malloc(pic.size()));
@@ -196,14 +202,7 @@ TEST_F(NativePresentTest, EachModesFormDrawsTheFullProgramsPixels) {
           native_present_set_forms(forms);
           g_glsettings.aa_jitter_index = 0;
           g_glsettings.aa_history_valid = 0;
-          uint32_t mask = 0;
-          if (masked) {
-            mask = gl_texture_name();
-            g_gl.BindTexture(GL_TEXTURE_2D, mask);
-            g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, mask_pixels.data());
-            g_gl.BindTexture(GL_TEXTURE_2D, 0);
-          }
-          GlNativeCompileResult c = endpoint(true, 0, 0, 0, mask);
+          GlNativeCompileResult c = endpoint(true, 0, 0, 0, masked ? rgba_texture(mask_pixels) : 0);
           for (int n = 0; n < 2; ++n) {
             ASSERT_EQ(present(c), 1) << book().last_blocker;
             drawn[forms][n] = gl_test::read_window(0, 0, 320, 240);
