@@ -26,6 +26,7 @@
 #include "mods/runtime/disc_sectors.h"
 #include "mods/runtime/hd_texture.h"
 #include "render/gl/gl_post.h"
+#include "render/native_gpu/native_settings.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/fntrace.h"
@@ -52,6 +53,7 @@
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/render/screen_lut.h"
+#include "runtime/gpu/render/vk_backend.h"
 #include "state/boot_state.h"
 
 namespace fs = std::filesystem;
@@ -149,6 +151,8 @@ void apply_filters_and_reports() {
   gl_renderer_set_antialiasing(p.antialiasing_mode);
   gl_renderer_set_antialiasing_factor(rt.antialiasing_factor);
   gr_set_texture_filter(rt.texture_filtering);
+  gl_renderer_set_sprite_filter(rt.sprite_filtering);
+  gl_renderer_set_anisotropy(rt.anisotropic_filtering);
   rt.geometry_correction = env_override("PSX_GEOMETRY_CORRECTION", rt.geometry_correction);
   rt.perspective_texturing = env_override("PSX_PERSPECTIVE_TEXTURING", rt.perspective_texturing);
   rt.dithering = env_override("PSX_DITHERING", rt.dithering);
@@ -164,6 +168,7 @@ void apply_filters_and_reports() {
     const double v = std::strtod(s, &end);
     if (end != s && v >= 0.0 && v <= 1.0) rt.scanline_strength = float(v);
   }
+  gl_renderer_set_scanlines(rt.scanlines ? 1 : 0, rt.scanline_strength);
 
   if (rt.geometry_correction)
     std::printf("corvane: geometry correction %s, perspective texturing %s%s\n", "on", on_off(rt.perspective_texturing),
@@ -171,6 +176,13 @@ void apply_filters_and_reports() {
   else if (rt.perspective_texturing)
     std::printf("corvane: geometry correction %s, perspective texturing %s%s\n", "off", "on", "");
 
+  // The renderers take the stretch pair when it is set, else the display aspect.
+  const bool stretched = rt.display_stretch_num > 0 && rt.display_stretch_den > 0;
+  const int32_t aspect_num = stretched ? rt.display_stretch_num : p.display_aspect_num;
+  const int32_t aspect_den = stretched ? rt.display_stretch_den : p.display_aspect_den;
+  gl_renderer_set_display_aspect(aspect_num, aspect_den);
+  gl_renderer_set_display_stretch(rt.display_stretch_num, rt.display_stretch_den);
+  vk_renderer_set_display_aspect(aspect_num, aspect_den);
   if (p.display_aspect_num * 3 != p.display_aspect_den * 4)
     std::printf("corvane: widescreen %d:%d (%s%s%s; engages at game entry)\n", p.display_aspect_num,
                 p.display_aspect_den, p.native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",

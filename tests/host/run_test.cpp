@@ -26,6 +26,7 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "render/gl/gl_post.h"
+#include "render/native_gpu/native_settings.h"
 #include "debug/device_trace.h"
 #include "debug/parity_trace.h"
 #include "runtime/core/fntrace.h"
@@ -435,6 +436,49 @@ TEST_F(BringUpTest, AntialiasingReachesTheRenderer) {
     EXPECT_EQ(g_glsettings.aa_factor, c.renderer_factor) << c.mode;
   }
   g_host_presentation.antialiasing_mode = 1;
+  g_glsettings = saved;
+}
+
+// The saved filters, scanlines and display geometry reach the renderer at
+// bring-up, not only when the menu changes them: the stretch pair stands for
+// the aspect when it is set.
+TEST_F(BringUpTest, FiltersScanlinesAndGeometryReachTheRenderer) {
+  const GlPresentSettings saved = g_glsettings;
+  struct Case {
+    int sprite, anisotropy, scanlines;
+    float strength;
+    int aspect_num, aspect_den, stretch_num, stretch_den;
+    int want_aspect_w, want_aspect_h;
+  } cases[] = {
+      {1, 8, 1, 0.25f, 16, 9, 0, 0, 16, 9},
+      {0, 0, 0, 0.75f, 4, 3, 0, 0, 4, 3},
+      {1, 16, 1, 1.0f, 16, 9, 21, 9, 21, 9},
+  };
+  for (const Case& c : cases) {
+    HostRuntimeSettings& rt = host_runtime_settings();
+    rt.sprite_filtering = c.sprite;
+    rt.anisotropic_filtering = c.anisotropy;
+    rt.scanlines = c.scanlines != 0;
+    rt.scanline_strength = c.strength;
+    rt.display_stretch_num = c.stretch_num;
+    rt.display_stretch_den = c.stretch_den;
+    g_host_presentation.display_aspect_num = c.aspect_num;
+    g_host_presentation.display_aspect_den = c.aspect_den;
+    bring_up(1, 1);
+    EXPECT_EQ(gl_renderer_sprite_filter(), c.sprite) << c.aspect_num;
+    EXPECT_EQ(gl_renderer_anisotropy(), c.anisotropy) << c.aspect_num;
+    float strength = -1.0f;
+    EXPECT_EQ(gl_renderer_get_scanlines(&strength), c.scanlines) << c.aspect_num;
+    EXPECT_FLOAT_EQ(strength, c.strength);
+    EXPECT_EQ(g_glsettings.display_aspect_w, c.want_aspect_w);
+    EXPECT_EQ(g_glsettings.display_aspect_h, c.want_aspect_h);
+    EXPECT_EQ(g_glsettings.display_stretch_w, c.stretch_num);
+    EXPECT_EQ(g_glsettings.display_stretch_h, c.stretch_den);
+  }
+  g_host_presentation.display_aspect_num = 4;
+  g_host_presentation.display_aspect_den = 3;
+  gl_renderer_set_sprite_filter(0);
+  gl_renderer_set_anisotropy(0);
   g_glsettings = saved;
 }
 
