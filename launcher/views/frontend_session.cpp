@@ -195,13 +195,27 @@ uint64_t launcher_frontend_finish_frame() {
     h = mix(h, list->VtxBuffer.Data, size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
     h = mix(h, list->IdxBuffer.Data, size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
     for (const ImDrawCmd& c : list->CmdBuffer) {
-      const ImTextureID texture = c.GetTexID();
+      // The texture as the command names it: an atlas texture the backend has
+      // not created yet has no id to read.
+      const ImTextureData* data = c.TexRef._TexData;
+      const ImTextureID texture = c.TexRef._TexID;
       const uint32_t counts[3] = {c.ElemCount, c.IdxOffset, c.VtxOffset};
       h = mix(h, &c.ClipRect, sizeof c.ClipRect);
+      h = mix(h, &data, sizeof data);
       h = mix(h, &texture, sizeof texture);
       h = mix(h, counts, sizeof counts);
     }
   }
+  // A texture waiting for the backend makes every frame new until it is drawn.
+  static uint64_t pending_frames = 0;
+  if (d->Textures)
+    for (const ImTextureData* t : *d->Textures)
+      if (t->Status == ImTextureStatus_WantCreate || t->Status == ImTextureStatus_WantUpdates ||
+          t->Status == ImTextureStatus_WantDestroy) {
+        ++pending_frames;
+        h = mix(h, &pending_frames, sizeof pending_frames);
+        break;
+      }
   return h;
 }
 
