@@ -353,7 +353,9 @@ TEST_F(NativeRoad, ABlockWithPendingDrawsIsOneRenderTransaction) {
     for (size_t f = run.find("draw_semantic("); f != std::string::npos; f = run.find("draw_semantic(", f + 1))
       ++draws;
     EXPECT_EQ(draws, 2u) << run;
-    if (c.packets.size() > 3) EXPECT_GT(gpu_render_vram_mutation_serial(), serial_before);
+    if (c.packets.size() > 3) {
+      EXPECT_GT(gpu_render_vram_mutation_serial(), serial_before);
+    }
     GuestRenderTransactionSnapshot s{};
     ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
     EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_ACTIVE));

@@ -145,17 +145,20 @@ TEST_F(CompileOracle, VramEqualsTheGpuCoreAfterTheSameOperations) {
       if (c.vram16[i] != console[i] && diffs++ == 0) first = i;
     EXPECT_EQ(diffs, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << "): " << std::hex
                          << c.vram16[first] << " vs " << console[first];
-    for (size_t i = 0; i < console.size(); ++i)
+    for (size_t i = 0; i < console.size(); ++i) {
       if ((c.vram32[i] & 0x00FFFFFFu) != (native_colour32(c.vram16[i]) & 0x00FFFFFFu) ||
           ((c.vram32[i] >> 24) != 0) != ((c.vram16[i] >> 15) != 0)) {
         ADD_FAILURE() << "32-bit image at " << i;
         break;
       }
+    }
     ASSERT_NE(c.endpoint, nullptr);
     EXPECT_EQ(c.copy->endpoint_width, 320u);
     EXPECT_EQ(c.endpoint[0], native_colour32(console[0]) | 0xFF000000u);
     EXPECT_EQ(c.copy->operations_seen, c.copy->header.native_operation_count);
-    if (with_item) EXPECT_GT(c.item->op_count, 2u);
+    if (with_item) {
+      EXPECT_GT(c.item->op_count, 2u);
+    }
   }
   ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
 }
