@@ -75,10 +75,15 @@ function(corvane_test name)
   if(A_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
   endif()
+  # Each case runs in a scratch folder of its own (tests/support/in_scratch.sh):
+  # its working folder and TMPDIR, removed when it ends.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CORVANE_IN_SCRATCH}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ${lock})
 endfunction()
+
+# The prefix that runs a test command in a scratch folder of its own.
+set(CORVANE_IN_SCRATCH sh ${PROJECT_SOURCE_DIR}/tests/support/in_scratch.sh)
 
 # corvane_bench(<name> SOURCES ... [LIBS ...]): a benchmark program (not a test).
 function(corvane_bench name)

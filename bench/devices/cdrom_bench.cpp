@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,8 @@ struct Image {
     disc_tools::write_file(dir + "/bench.cue", std::vector<uint8_t>(text.begin(), text.end()));
     cue = dir + "/bench.cue";
   }
-  ~Image() {
-    unlink((dir + "/bench.bin").c_str());
-    unlink((dir + "/bench.cue").c_str());
-    rmdir(dir.c_str());
-  }
+  // The drive may leave files of its own beside the image.
+  ~Image() { std::filesystem::remove_all(dir); }
 };
 
 uint32_t s_ram[kRamWords];

@@ -21,6 +21,7 @@
 #include "debug_fixture.h"
 #include "runtime/core/memory.h"
 #include "support/json_check.h"
+#include "support/temp_path.h"
 
 extern "C" uint64_t s_frame_count;
 
@@ -226,8 +227,8 @@ struct OutputFolder {
 TEST(DebugOutputFiles, PathsStayBeneathTheFolder) {
   debug_output_folder_init();
   OutputFolder out;
-  char outside_tmpl[] = "/tmp/debug_outside_XXXXXX";
-  const int outside_fd = mkstemp(outside_tmpl);
+  std::string outside_tmpl = test_support::temp_path("debug_outside_XXXXXX");
+  const int outside_fd = mkstemp(outside_tmpl.data());
   ASSERT_GE(outside_fd, 0);
   ASSERT_EQ(write(outside_fd, "keep", 4), 4);
   close(outside_fd);

@@ -22,6 +22,7 @@
 #include "runtime/core/crash_trace.h"
 #include "runtime/gpu/gpu.h"
 #include "support/json_check.h"
+#include "support/temp_path.h"
 
 extern "C" uint64_t s_frame_count;
 
@@ -167,8 +168,8 @@ TEST(FreezeWritersFresh, EveryWriterPrintsAnEmptyListBeforeTheServerStarts) {
 }
 
 TEST_F(FreezeWriters, AFatalHaltDumpsEveryWrite) {
-  char tmpl[] = "/tmp/corvane_freeze_XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  std::string tmpl = test_support::temp_path("corvane_freeze_XXXXXX");
+  const std::string dir = mkdtemp(tmpl.data());
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(98);

@@ -17,6 +17,7 @@
 #include "debug_fixture.h"
 #include "guest_harness.h"
 #include "support/json_check.h"
+#include "support/temp_path.h"
 
 namespace fs = std::filesystem;
 
@@ -101,8 +102,8 @@ TEST(DebugCommandTable, HoldsEveryNameOnceWithItsHandlers) {
 }
 
 TEST(DebugCommandTable, EveryCommandWithoutMembersAnswersJsonOrNothing) {
-  char folder[] = "/tmp/debug_table_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string folder = test_support::temp_path("debug_table_XXXXXX");
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const fs::path cwd = fs::current_path();
   fs::current_path(folder);
   PsxCpuContext ctx;

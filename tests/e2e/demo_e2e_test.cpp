@@ -4,7 +4,7 @@
 // - the boot went through the drive (its command history: GetStat, Init,
 //   Setmode, then Setloc / ReadN / Pause reads) and named the demo's file;
 // - the displayed picture at chosen VBlanks matches its golden digest (each
-//   is written as e2e_frame_<vblank>.png next to the test binary for a
+//   is written as e2e_frame_<vblank>.png in the working folder for a
 //   person to look at);
 // - the sound processor's output is not silent and its opening note has
 //   the tune's pitch, A4 at 440 Hz, measured by autocorrelation;

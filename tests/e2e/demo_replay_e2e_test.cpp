@@ -47,6 +47,7 @@
 #include "state/device_digests.h"
 #include "state/input_replay.h"
 #include "state/render_baseline.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -275,8 +276,8 @@ RunRecord run_demo(Mode mode, Script script, const std::string& path) {
 class DemoReplay : public testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/corvane_replay_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string dir_template = test_support::temp_path("corvane_replay_e2e_XXXXXX");
+    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
     dir_ = dir_template;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

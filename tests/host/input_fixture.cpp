@@ -12,6 +12,7 @@
 #include "host/runtime/mod_policy.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/sio_internal.h"
+#include "support/temp_path.h"
 
 namespace input_test {
 
@@ -64,8 +65,8 @@ void InputTest::TearDown() {
 
 std::string InputTest::temp_dir() {
   if (dir_.empty()) {
-    char pattern[] = "/tmp/corvane-input-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    std::string pattern = test_support::temp_path("corvane-input-XXXXXX");
+    dir_ = mkdtemp(pattern.data());
   }
   return dir_;
 }

@@ -20,6 +20,7 @@
 #include "render/native_gpu/native_settings.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/gpu/widescreen/ws_state.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ std::string read_file(const fs::path& p) {
 class MenuSettings : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/corvane_menu_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_support::temp_path("corvane_menu_settings_XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     path_ = dir_ / "settings.toml";
     host_set_settings_path(path_);

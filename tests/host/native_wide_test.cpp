@@ -3,7 +3,7 @@
 // rectangle, a tagged black reveal and HUD quads tagged left and right)
 // walked by DMA channel 2 in mode 2 at 16:9. The wide picture is 426 x 240
 // with the margins the widescreen layer predicts; its digest is frozen and
-// it is written as native_wide.png next to the test binary for a person to
+// it is written as native_wide.png in the working folder for a person to
 // look at. The same frame at scale 2 goes through the software presentation
 // road into a window on SDL's offscreen driver, and the screenshot is the
 // whole 852-pixel picture.

@@ -20,6 +20,7 @@
 #include "launcher_test_env.h"
 #include "launcher/views/capture_events.h"
 #include "psx_model_fixture.h"
+#include "support/temp_path.h"
 #include "support/virtual_pad.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +35,8 @@ int usable_bios(const char*, ValethLauncherCBiosCheck* out) {
 class LauncherCaptureWindow : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-launcher-capture-XXXXXX";
-    dir = mkdtemp(pattern);
+    std::string pattern = test_support::temp_path("corvane-launcher-capture-XXXXXX");
+    dir = mkdtemp(pattern.data());
     test_setenv("SDL_VIDEO_DRIVER", "offscreen");
     for (const char* v : {"DUD_FORCE_USABLE_BOUNDS", "DUD_FORCE_SCALE"}) test_unsetenv(v);
     keybinds = (dir / "keybinds.ini").string();

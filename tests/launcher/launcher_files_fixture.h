@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/core/launcher_files.h"
+#include "support/temp_path.h"
 
 namespace launcher_test {
 
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 class FilesTest : public testing::Test {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-launcher-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = test_support::temp_path("corvane-launcher-files-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     fs::create_directories(dir / "cwd");
     fs::create_directories(dir / "exe");

@@ -21,6 +21,7 @@
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/util/emoji.h"
 #include "launcher/core/util/moderation.h"
+#include "support/temp_path.h"
 #include "support/virtual_pad.h"
 
 #define STB_IMAGE_STATIC
@@ -37,8 +38,8 @@ namespace {
 class LauncherWindow : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-launcher-XXXXXX";
-    dir = mkdtemp(pattern);
+    std::string pattern = test_support::temp_path("corvane-launcher-XXXXXX");
+    dir = mkdtemp(pattern.data());
     test_setenv("SDL_VIDEO_DRIVER", "offscreen");
     for (const char* v : {"DUD_SCRIPT", "DUD_FORCE_USABLE_BOUNDS", "DUD_FORCE_SCALE"}) test_unsetenv(v);
   }

@@ -43,6 +43,7 @@
 #include "runtime/core/scheduler.h"
 #include "state/savestate.h"
 #include "state/state_fixture.h"
+#include "support/temp_path.h"
 #include "support/virtual_pad.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -90,8 +91,8 @@ class Menu : public ::testing::Test {
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     gl_ = SDL_GL_CreateContext(window_);
     ASSERT_NE(gl_, nullptr) << SDL_GetError();
-    char tmpl[] = "/tmp/corvane_menu_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_support::temp_path("corvane_menu_XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     settings_ = dir_ / "settings.toml";
     host_set_settings_path(settings_);

@@ -11,6 +11,7 @@
 
 #include "state/replay_internal.h"
 #include "state/replay_status.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ class InputReplay : public testing::Test {
   }
   static void TearDownTestSuite() { SDL_Quit(); }
   void SetUp() override {
-    char tmpl[] = "/tmp/corvane_replay_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_support::temp_path("corvane_replay_XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "state/evidence.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ constexpr RecordSummary kOnClose = {true, 601, true, 0};
 class RecordEvidence : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/corvane_record_evidence_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = test_support::temp_path("corvane_record_evidence_XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
   }
   void TearDown() override { fs::remove_all(dir); }

@@ -304,7 +304,7 @@ TEST_F(Rewind, ShutdownStoresTheCaptureInFlightAndWritesTheDiagnostics) {
 }
 
 // The canvas with three entries (the middle one selected) and with none,
-// written next to the test binary as rewind_overlay_<case>.png and pinned
+// written in the working folder as rewind_overlay_<case>.png and pinned
 // by its digest once looked at.
 TEST_F(Rewind, OverlayCanvas) {
   struct Case {

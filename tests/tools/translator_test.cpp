@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/temp_path.h"
 #include "tools/translator/analysis.h"
 #include "tools/translator/decode.h"
 #include "tools/translator/glue.h"
@@ -249,8 +250,8 @@ TEST(TranslatorSymbols, FourRowsPerNamedFunctionInNameOrder) {
 // names no translated function entry, or that comes without a game, with a
 // line of its own and nothing written.
 TEST(TranslatorGame, ModEntriesMustNameTranslatedFunctionEntries) {
-  char folder[] = "/tmp/translator-mod-entry-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string folder = test_support::temp_path("translator-mod-entry-XXXXXX");
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
   struct Case {
     const char* args;
     const char* error;
@@ -285,8 +286,8 @@ struct Translation {
 
 Translation translate_game(const char* elf, const char* exe, const std::string& args) {
   Translation t;
-  char folder[] = "/tmp/translator-hook-sites-XXXXXX";
-  if (!mkdtemp(folder)) return t;
+  std::string folder = test_support::temp_path("translator-hook-sites-XXXXXX");
+  if (!mkdtemp(folder.data())) return t;
   const std::string command =
       std::string(PSX_TRANSLATE) + " game --elf " + elf + " --exe " + exe + " " + args + " --out " + folder + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -333,8 +334,8 @@ TEST(TranslatorCountdown, OnlyTheBareCountdownTakesTheCountdownExit) {
 }
 
 std::string write_list(const std::string& text) {
-  char path[] = "/tmp/translator-hook-list-XXXXXX";
-  const int fd = mkstemp(path);
+  std::string path = test_support::temp_path("translator-hook-list-XXXXXX");
+  const int fd = mkstemp(path.data());
   if (fd < 0) return {};
   if (write(fd, text.data(), text.size()) != ssize_t(text.size())) path[0] = 0;
   close(fd);

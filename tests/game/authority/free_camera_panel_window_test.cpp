@@ -3,9 +3,9 @@
 // core context (llvmpipe). The pointer is moved and clicked through XTest,
 // so each click reaches ImGui as SDL's events, the way the game's window
 // gets them. ImGui's item hooks give each control's box and whether it was
-// drawn disabled. Both layouts are written as PNG pictures beside the test
-// (free_camera_panel_compact.png, free_camera_panel_full.png) for a person
-// to look at.
+// drawn disabled. Both layouts are written as PNG pictures in the working
+// folder (free_camera_panel_compact.png, free_camera_panel_full.png) for a
+// person to look at.
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
 #include <gtest/gtest.h>

@@ -14,6 +14,7 @@
 #include "game/authority/invalidation_registry_internal.h"
 #include "game/authority/mutation_classifier.h"
 #include "game/authority/registry_doubles.h"
+#include "support/temp_path.h"
 
 // Clock readings of the registry; linked with --wrap.
 static int g_clock_reads;
@@ -96,8 +97,8 @@ const bool g_is_timing_child = [] {
 }();
 
 std::string timing_file_of_child() {
-  char dir[] = "/tmp/corvane_timing_XXXXXX";
-  EXPECT_NE(mkdtemp(dir), nullptr);
+  std::string dir = test_support::temp_path("corvane_timing_XXXXXX");
+  EXPECT_NE(mkdtemp(dir.data()), nullptr);
   const std::string path = std::string(dir) + "/timing.csv";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -112,7 +113,7 @@ std::string timing_file_of_child() {
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(path.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
   return text;
 }
 

@@ -5,8 +5,8 @@
 // font was imported through the UI resources and laid out as a glyph run)
 // is published at the source boundary as a sealed compositor commit and
 // composed by the native GPU services' compositor on the CPU. The picture is
-// written as native_render_golden_compositor_frame.png next to the test
-// binary and pinned by its digest. A second frame whose offscreen pass
+// written as native_render_golden_compositor_frame.png in the
+// working folder and pinned by its digest. A second frame whose offscreen pass
 // loads history instead of drawing reproduces the stored pass from the
 // retained surface cache.
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ bool write_png(const std::string& name, const uint32_t* picture) {
     rgb[3 * i + 1] = uint8_t(picture[i] >> 8);
     rgb[3 * i + 2] = uint8_t(picture[i] >> 16);
   }
-  FILE* f = std::fopen(gl_test::output_path(name).c_str(), "wb");
+  FILE* f = std::fopen(name.c_str(), "wb");
   const bool ok = f && psx_png_write_rgb(f, rgb.data(), kW, kH) == 1;
   if (f) std::fclose(f);
   return ok;

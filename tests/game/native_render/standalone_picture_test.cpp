@@ -8,7 +8,7 @@
 // native GPU services' compositor composes on the CPU. The picture shows
 // the sprite's checker texture at its projected place on the cleared
 // display and nothing else; it is written as
-// native_render_golden_standalone_sprite.png next to the test binary.
+// native_render_golden_standalone_sprite.png in the working folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -86,7 +86,7 @@ bool write_png(const std::string& name, const uint32_t* picture, uint32_t w, uin
     rgb[3 * i + 1] = uint8_t(picture[i] >> 8);
     rgb[3 * i + 2] = uint8_t(picture[i] >> 16);
   }
-  FILE* f = std::fopen(gl_test::output_path(name).c_str(), "wb");
+  FILE* f = std::fopen(name.c_str(), "wb");
   const bool ok = f && psx_png_write_rgb(f, rgb.data(), w, h) == 1;
   if (f) std::fclose(f);
   return ok;

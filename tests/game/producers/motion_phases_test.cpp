@@ -152,14 +152,6 @@ void guest_centre(const Piece& p, const MotionRecord& record, double* x, double*
   for (const GpuSemanticVertex* c : v) *x += c->x / 65536.0 / 4, *y += c->y / 65536.0 / 4;
 }
 
-std::string next_to_binary(const std::string& name) {
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return name;
-  const std::string self(exe, size_t(n));
-  return self.substr(0, self.rfind('/') + 1) + name;
-}
-
 // The phases side by side over the part of the display the pieces cross,
 // each pixel a 4 x 4 block.
 bool write_strip(const std::string& name, const std::vector<std::vector<uint32_t>>& phases) {
@@ -173,7 +165,7 @@ bool write_strip(const std::string& name, const std::vector<std::vector<uint32_t
         uint8_t* out = &rgb[(size_t(y) * w + k * kCropW * kScale + x) * 3];
         out[0] = uint8_t(p), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p >> 16);
       }
-  FILE* f = std::fopen(next_to_binary(name).c_str(), "wb");
+  FILE* f = std::fopen(name.c_str(), "wb");
   const bool ok = f && psx_png_write_rgb(f, rgb.data(), w, h) == 1;
   if (f) std::fclose(f);
   return ok;

@@ -1,7 +1,7 @@
 // The dma guest program, translated as the game and booted through the test
 // ROM on the software rasteriser: it must print its PASS line, and the frame
 // it drew through DMA must match the golden picture. The picture is written
-// as dma_frame.png next to the test binary for a person to look at; the
+// as dma_frame.png in the working folder for a person to look at; the
 // golden is the digest of its 320 x 240 pixels, frozen from a picture that
 // was checked by eye (the texture on its quad and sprite, the shaded quad,
 // both triangles, the line, the polyline and the rectangle over the fill).

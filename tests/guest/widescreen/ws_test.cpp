@@ -7,8 +7,8 @@
 // set. Once the sites come through a game.toml and start-up's hand-over
 // instead of the setters. The frame of the squeezed run shows the
 // HUD clusters squashed around the left edge, the centre and the right edge
-// and the triangles untouched; it is written as ws_frame.png next to the test
-// binary, and its golden is the digest of its pixels, frozen from a picture
+// and the triangles untouched; it is written as ws_frame.png in the
+// working folder, and its golden is the digest of its pixels, frozen from a picture
 // that was checked by eye.
 //
 // Each run is a fresh child process: the interpreter switch is read once per
@@ -33,6 +33,7 @@
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
+#include "support/temp_path.h"
 #include "ws_layout.h"
 #include "ws_sites.h"
 
@@ -95,8 +96,8 @@ std::string hex(uint32_t v) {
 
 // The same sites as a game.toml, through the loader and start-up's hand-over.
 void configure_from_game_toml() {
-  char pattern[] = "/tmp/corvane_ws_XXXXXX";
-  const std::filesystem::path dir = mkdtemp(pattern);
+  std::string pattern = test_support::temp_path("corvane_ws_XXXXXX");
+  const std::filesystem::path dir = mkdtemp(pattern.data());
   const std::filesystem::path file = dir / "game.toml";
   std::ofstream(file) << "[game]\nname = \"widescreen\"\nexe = \"widescreen.exe\"\nload_address = \"80010000\"\n"
                       << "entry_pc = \"80010000\"\ntext_size = \"800\"\n[zudeduiler]\nseeds = \"seeds.txt\"\n"

@@ -47,6 +47,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/gpu/gpu_vblank.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -535,8 +536,8 @@ TEST_F(NativeRun, PresenterThreadSwitch) {
 
 TEST_F(NativeRun, VblankTimingFile) {
   host_runtime_settings().native_render_mode = false;
-  char dir[] = "/tmp/corvane_vblank_XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
+  std::string dir = test_support::temp_path("corvane_vblank_XXXXXX");
+  ASSERT_TRUE(mkdtemp(dir.data()));
   const std::string path = std::string(dir) + "/timing.csv";
   host_vblank_timing_arm(path.c_str());
   const uint64_t first = g_vblank_raise_count + 1;
@@ -566,7 +567,7 @@ TEST_F(NativeRun, VblankTimingFile) {
   EXPECT_FALSE(std::getline(in, line));
   host_vblank_timing_arm(nullptr);
   std::remove(path.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
 }
 
 }  // namespace

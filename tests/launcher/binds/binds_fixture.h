@@ -19,6 +19,7 @@
 #include "launcher/core/binds/nes_binds.h"
 #include "launcher/core/binds/pad_binds.h"
 #include "launcher/core/binds/psx_binds.h"
+#include "support/temp_path.h"
 
 namespace binds_test {
 
@@ -35,8 +36,8 @@ inline void forget_stores() {
 class BindsTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-binds-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = test_support::temp_path("corvane-binds-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);

@@ -13,14 +13,15 @@
 
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/launcher_model.h"
+#include "support/temp_path.h"
 
 namespace launcher_test {
 
 // The edit sets what the host offers and the settings it starts from.
 struct BareModel {
   explicit BareModel(const std::function<void(ValethLauncherCHost&, ValethLauncherCSettings&)>& edit = nullptr) {
-    char pattern[] = "/tmp/corvane-bare-model-XXXXXX";
-    if (const char* made = mkdtemp(pattern)) folder = made;
+    std::string pattern = test_support::temp_path("corvane-bare-model-XXXXXX");
+    if (const char* made = mkdtemp(pattern.data())) folder = made;
     keybinds = folder + "/keybinds.ini";
     g_launcher_keybinds_path = keybinds.c_str();
     host.platform_name = "PLAYSTATION";

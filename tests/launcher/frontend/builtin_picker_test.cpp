@@ -13,6 +13,8 @@
 #include "pages_fixture.h"
 #include "screen_pixels.h"
 #include "launcher/views/file_picker_dispatch.h"
+#include "support/temp_path.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -83,8 +85,8 @@ std::vector<std::string> listed(const std::string& folder, std::vector<std::stri
 }
 
 TEST(BuiltinPicker, ListsFoldersFirstAndMatchingFiles) {
-  char pattern[] = "/tmp/corvane-picker-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
+  std::string pattern = test_support::temp_path("corvane-picker-XXXXXX");
+  const std::string dir = mkdtemp(pattern.data());
   for (const char* d : {"Zeta", "zeta.txt"}) fs::create_directory(dir + "/" + d);
   for (const char* f : {"alpha.bin", "A.bin", "b.cue", "notes.txt", ".bin"}) std::ofstream(dir + "/" + f) << "x";
   fs::create_directory_symlink(dir + "/Zeta", dir + "/link_dir");

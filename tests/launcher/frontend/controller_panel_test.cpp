@@ -250,9 +250,8 @@ TEST_F(ControllerPanel, StatusDotFilledWhenConnectedOutlinedWhenNotAssigned) {
   open_players(4);
   launcher_model_set_source(&h.model(), 0, 1, 0, nullptr, nullptr);
   launcher_model_set_source(&h.model(), 1, 0, 0, nullptr, nullptr);
-  // Beside the test program, to be looked at.
-  const char* base = SDL_GetBasePath();
-  const std::string png = std::string(base ? base : "./") + "controller_panel.png";
+  // Into the working folder, to be looked at.
+  const std::string png = "controller_panel.png";
   h.frames(2, page);
   h.frame(page, 0.0f, png);
   const LauncherTheme& th = *h.theme;

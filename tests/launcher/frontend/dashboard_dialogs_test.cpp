@@ -244,7 +244,7 @@ TEST_F(Dialogs, SkipAndRestorePanelsCallTheModelOnTheirAnswer) {
   h.frames(2, dialogs);
   h.key_press(SDL_SCANCODE_RIGHT);
   h.frame(dialogs);
-  h.frame(dialogs, 0.0f, std::string(SDL_GetBasePath()) + "skip_confirmation.png");
+  h.frame(dialogs, 0.0f, "skip_confirmation.png");
   h.key_press(SDL_SCANCODE_RETURN);
   h.frame(dialogs);
   EXPECT_EQ(m.skip_confirm_pending, 0);

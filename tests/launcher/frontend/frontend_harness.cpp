@@ -16,9 +16,11 @@
 
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/launcher_debug.h"
+#include "launcher/core/launcher_files.h"
 #include "launcher/views/capture_events.h"
 #include "launcher/views/frontend_globals.h"
 #include "launcher_test_env.h"
+#include "support/temp_path.h"
 
 extern char** environ;
 
@@ -34,8 +36,8 @@ int usable_bios(const char*, ValethLauncherCBiosCheck* out) {
 }
 
 std::string make_temp_folder() {
-  char pattern[] = "/tmp/corvane-frontend-XXXXXX";
-  const char* made = mkdtemp(pattern);
+  std::string pattern = test_support::temp_path("corvane-frontend-XXXXXX");
+  const char* made = mkdtemp(pattern.data());
   return made ? made : "";
 }
 
@@ -83,6 +85,9 @@ bool FrontendHarness::open(int width, int height, const std::function<void(TestH
   if (!keep_scale_env)
     for (const char* v : {"DUD_FORCE_USABLE_BOUNDS", "DUD_FORCE_SCALE"}) test_unsetenv(v);
   folder = make_temp_folder();
+  // The selection files the pages write go beside the program too: here
+  // that is the test's folder.
+  launcher_set_exe_dir(folder.c_str());
   host_ = std::make_unique<TestHost>(folder);
   if (host_edit) host_edit(*host_);
   if (!launcher_platform_open(&platform, "Launcher test", width, height)) return false;
@@ -103,6 +108,7 @@ void FrontendHarness::close() {
   platform = LauncherPlatform{};
   // The bind store keeps the host's binding paths, which go with the host.
   if (host_) g_launcher_config_path = g_launcher_keybinds_path = nullptr;
+  launcher_set_exe_dir(nullptr);
   if (!folder.empty()) fs::remove_all(folder);
   folder.clear();
 }

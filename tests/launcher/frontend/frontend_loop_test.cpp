@@ -23,6 +23,7 @@
 #include "launcher/views/frontend_globals.h"
 #include "launcher/views/ui_assets.h"
 #include "launcher_test_env.h"
+#include "support/temp_path.h"
 #include "support/virtual_pad.h"
 
 namespace fs = std::filesystem;
@@ -48,8 +49,8 @@ int count_files(const std::string& dir) {
 class FrontendLoop : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-frontend-loop-XXXXXX";
-    dir = mkdtemp(pattern);
+    std::string pattern = test_support::temp_path("corvane-frontend-loop-XXXXXX");
+    dir = mkdtemp(pattern.data());
   }
   void TearDown() override { fs::remove_all(dir); }
   std::string subdir(const std::string& name) {

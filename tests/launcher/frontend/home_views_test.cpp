@@ -384,7 +384,7 @@ TEST_F(HomeViews, PlayerAndMemoryCards) {
 }
 
 // The summary with the demo disc, an open card pop-up and the mapping view
-// during map-all, as PNG files beside the test.
+// during map-all, as PNG files in the working folder.
 TEST_F(HomeViews, Screenshots) {
   open_dash();
   LauncherModel& m = h.model();

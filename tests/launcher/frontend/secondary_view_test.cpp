@@ -16,6 +16,7 @@
 #include "pages_fixture.h"
 #include "scripted_mod_provider.h"
 #include "screen_pixels.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -287,8 +288,8 @@ TEST_F(SecondaryViewService, SignInStateUnderTheCards) {
 
 namespace {
 
-// Pictures of the netplay mode and sign-in pages (written beside the test
-// program, to be looked at): the cards' fill shows at their centres.
+// Pictures of the netplay mode and sign-in pages (written into the
+// working folder, to be looked at): the cards' fill shows at their centres.
 TEST_F(SecondaryView, NetplayPagesScreenshots) {
   for (int view : {8, 9}) {
     show(view);
@@ -324,8 +325,8 @@ uint32_t png_pixel(const std::string& png, int x, int y) {
 }
 
 TEST(SecondarySession, NetplayViewsOfTheProgramsHost) {
-  char pattern[] = "/tmp/corvane-secondary-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
+  std::string pattern = test_support::temp_path("corvane-secondary-XXXXXX");
+  const std::string dir = mkdtemp(pattern.data());
   const std::string mode = dir + "/mode.png", netplay = dir + "/netplay.png", lobby = dir + "/lobby.png";
   const auto r = launcher_test::run_launcher_session("size:900x600;wait:3;view:netplay_mode;wait:3;shot:" + mode +
                                                      ";click:660,260;wait:4;shot:" + netplay +

@@ -61,8 +61,8 @@ std::string& opened_links() {
   return urls;
 }
 
-// Screenshots go beside the test program.
-std::string shot(const char* name) { return std::string(SDL_GetBasePath()) + name; }
+// Screenshots go into the working folder.
+std::string shot(const char* name) { return name; }
 
 class Wizard : public PagesTest {
  protected:

@@ -337,7 +337,7 @@ TEST_F(Widgets, ScreenshotOfTheKit) {
   rows[2].disabled = true;
   int selected = 0, first = 0;
   const std::vector<std::string> tabs = {"Home", "Settings", "Mods"};
-  const std::string path = std::string(SDL_GetBasePath()) + "themed_widgets.png";
+  const std::string path = "themed_widgets.png";
   g_nav_mode = 1;
   h.frame(
       [&] {

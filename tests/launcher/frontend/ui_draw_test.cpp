@@ -172,11 +172,11 @@ TEST_F(UiDraw, KeycapsAndPadGlyphs) {
   });
 }
 
-// One frame of every widget, written beside the test program for a person
+// One frame of every widget, written into the working folder for a person
 // to look at.
 TEST_F(UiDraw, ScreenshotOfTheWidgets) {
   ImGui::GetStyle().AntiAliasedFill = ImGui::GetStyle().AntiAliasedLines = true;
-  const std::string shot = std::string(SDL_GetBasePath()) + "frontend_widgets.png";
+  const std::string shot = "frontend_widgets.png";
   std::remove(shot.c_str());
   int frame = 0;
   const auto page = [&] {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_path.h"
+
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -79,8 +81,8 @@ constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return
 class FlagSheetTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-flags-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = test_support::temp_path("corvane-flags-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_entry.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ void record_warning(const char* title, const char* text) { g_warnings.emplace_ba
 class PickerTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-picker-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = test_support::temp_path("corvane-picker-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     const char* old = getenv("PATH");
     old_path_ = old ? old : "";

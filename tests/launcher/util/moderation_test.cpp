@@ -9,13 +9,15 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_path.h"
+
 namespace {
 
 class ModerationTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-moderation-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = test_support::temp_path("corvane-moderation-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     valeth_moderation_forget();
   }

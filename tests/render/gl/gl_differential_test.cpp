@@ -297,7 +297,7 @@ void write_picture(const Scene& s, const SceneRun& sw, const SceneRun& gl1, cons
       put(2, x, y, p[0], p[1], p[2]);
       put(3, x, y, d1.mask[i] ? 255 : 0, 0, d2.mask[i] ? 255 : 0);
     }
-  const std::string path = gl_test::output_path(std::string("gl_golden_") + s.name + ".png");
+  const std::string path = std::string("gl_golden_") + s.name + ".png";
   stbi_write_png(path.c_str(), W * panels, H, 3, rgb.data(), W * panels * 3);
 }
 

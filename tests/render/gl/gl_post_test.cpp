@@ -1,6 +1,6 @@
 // The presentation pass: placement and settings as tables, and the post
 // program's stages on pixels drawn into the window's back buffer.
-// Anti-aliasing cases write gl_post_<case>.png next to the test binary.
+// Anti-aliasing cases write gl_post_<case>.png in the working folder.
 #include <math.h>
 
 #include <string>

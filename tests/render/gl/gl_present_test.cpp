@@ -33,6 +33,7 @@
 #include "render/gl/gl_wide_layers.h"
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ using gl_test::gp0;
 struct TempDir {
   std::string path;
   TempDir() {
-    char t[] = "/tmp/corvane_gl_present_XXXXXX";
-    path = mkdtemp(t) ? t : "";
+    std::string t = test_support::temp_path("corvane_gl_present_XXXXXX");
+    path = mkdtemp(t.data()) ? t : "";
   }
   ~TempDir() {
     if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());

@@ -1,7 +1,5 @@
-// Pictures next to the test binary (see gl_test_picture.h).
+// Pictures in the working folder (see gl_test_picture.h).
 #include "gl_test_picture.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -10,20 +8,11 @@
 
 namespace gl_test {
 
-std::string output_path(const std::string& name) {
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return name;
-  const std::string path(exe, size_t(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
 bool write_png(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba_bottom_up) {
   const size_t row = size_t(w) * 4;
   std::vector<uint8_t> top_down(row * size_t(h));
   for (int y = 0; y < h; ++y) std::copy_n(&rgba_bottom_up[size_t(h - 1 - y) * row], row, &top_down[size_t(y) * row]);
-  return stbi_write_png(output_path(name).c_str(), w, h, 4, top_down.data(), int(row)) != 0;
+  return stbi_write_png(name.c_str(), w, h, 4, top_down.data(), int(row)) != 0;
 }
 
 }  // namespace gl_test

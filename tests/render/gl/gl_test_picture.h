@@ -1,5 +1,6 @@
-// Pictures the OpenGL renderer tests write for a person to look at, next
-// to the test binary whatever the working directory.
+// Pictures the OpenGL renderer tests write for a person to look at, in the
+// working folder (under ctest a scratch folder of the test's own, removed
+// after it; a test program run by hand leaves them where it is run).
 #pragma once
 
 #include <stdint.h>
@@ -9,8 +10,6 @@
 
 namespace gl_test {
 
-// A file name in the test binary's directory.
-std::string output_path(const std::string& name);
 // Writes RGBA8 rows given from the bottom (as GL reads them) as a PNG with
 // the top row first; false on failure.
 bool write_png(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba_bottom_up);

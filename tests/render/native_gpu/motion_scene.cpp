@@ -8,6 +8,7 @@
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/motion/native_phase_render.h"
 #include "render/native_gpu/services/native_timing.h"
+#include "support/temp_path.h"
 
 namespace motion_scene {
 
@@ -92,8 +93,8 @@ std::vector<uint32_t> end_pose(const NativeRecipe* r) {
 }
 
 std::vector<std::string> phase_file_records() {
-  char folder[] = "/tmp/phase_out_XXXXXX";
-  if (!mkdtemp(folder)) return {};
+  std::string folder = test_support::temp_path("phase_out_XXXXXX");
+  if (!mkdtemp(folder.data())) return {};
   const std::string timing = std::string(folder) + "/timing.csv", phase = std::string(folder) + "/phase.csv";
   setenv("PSX_NATIVE_TIMING_OUT", timing.c_str(), 1);
   setenv("PSX_NATIVE_PHASE_OUT", phase.c_str(), 1);
@@ -105,7 +106,7 @@ std::vector<std::string> phase_file_records() {
     std::ifstream in(phase);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
-  unlink(timing.c_str()), unlink(phase.c_str()), rmdir(folder);
+  unlink(timing.c_str()), unlink(phase.c_str()), rmdir(folder.c_str());
   native_timing_reset();
   if (!lines.empty()) lines.erase(lines.begin());
   return lines;

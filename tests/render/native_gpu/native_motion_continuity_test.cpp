@@ -174,7 +174,7 @@ uint64_t write_strip(const std::string& name, const std::vector<std::vector<uint
       uint8_t* o = &rgb[(size_t(y) * w * kScale + x) * 3];
       o[0] = uint8_t(p), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p >> 16);
     }
-  FILE* f = fopen(gl_test::output_path(name).c_str(), "wb");
+  FILE* f = fopen(name.c_str(), "wb");
   EXPECT_TRUE(f && psx_png_write_rgb(f, rgb.data(), w * kScale, kH * kScale) == 1);
   if (f) fclose(f);
   return native_image_digest(strip.data(), uint64_t(strip.size()) * 4);

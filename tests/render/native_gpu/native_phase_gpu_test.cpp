@@ -8,7 +8,7 @@
 // A 16:9 frame's phases are drawn across its wide target as the frame is,
 // the picture moved right by the side margin. The model's strip (earlier
 // frame, phases, later frame) is native_motion_golden_model_phase_strip.png
-// next to the test binary, pinned by its digest.
+// in the working folder, pinned by its digest.
 #include <SDL3/SDL.h>
 #include <stdio.h>
 #include <string.h>
@@ -257,7 +257,7 @@ Strip check_phases(PhasesOfTwoCommits* t, const Frames& frame, const std::functi
 // What the model's phase strip digests to (looked at in the PNG).
 constexpr uint64_t kModelStripDigest = 0x1770023834065D18ull;
 
-// The frames side by side as a PNG next to the test binary; the digest of
+// The frames side by side as a PNG in the working folder; the digest of
 // the strip's pixels.
 uint64_t write_strip(const std::string& name, const Strip& frames, uint32_t width) {
   const uint32_t w = width * uint32_t(frames.size());
@@ -272,7 +272,7 @@ uint64_t write_strip(const std::string& name, const Strip& frames, uint32_t widt
         for (int c = 0; c < 3; ++c) rgb[at * 3 + c] = p[c];
       }
   }
-  FILE* file = fopen(gl_test::output_path(name).c_str(), "wb");
+  FILE* file = fopen(name.c_str(), "wb");
   EXPECT_TRUE(file && psx_png_write_rgb(file, rgb.data(), w, 240) == 1);
   if (file) fclose(file);
   return native_image_digest(rgba.data(), rgba.size());

@@ -20,6 +20,7 @@
 #include "render/native_gpu/services/native_services.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/services/native_timing.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -210,8 +211,8 @@ std::string field(const std::string& line, int index) {
 }
 
 TEST(NativeTiming, LastRecordsWithOffsetStampsAndPhaseLines) {
-  char folder[] = "/tmp/native_timing_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string folder = test_support::temp_path("native_timing_XXXXXX");
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const std::string timing = std::string(folder) + "/timing.csv", phase = std::string(folder) + "/phase.csv";
   native_timing_reset();
   for (uint64_t n = 0; n < 10000; ++n) {
@@ -244,7 +245,7 @@ TEST(NativeTiming, LastRecordsWithOffsetStampsAndPhaseLines) {
   EXPECT_NE(access(phase.c_str(), F_OK), 0);
   unsetenv("PSX_NATIVE_TIMING_OUT");
   unsetenv("PSX_NATIVE_PHASE_OUT");
-  rmdir(folder);
+  rmdir(folder.c_str());
   native_timing_reset();
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -87,10 +88,10 @@ TEST_F(DataShards, CaptureThenReplayWithByteInputs) {
 }
 
 TEST_F(DataShards, PoisonedCapturesLeaveNoShardOrFile) {
-  char dir[] = "/tmp/ds_test_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string dir = test_support::temp_path("ds_test_XXXXXX");
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
   ASSERT_EQ(system((std::string("mkdir -p ") + dir + "/g/datashards").c_str()), 0);
-  ds_init(dir, "g");
+  ds_init(dir.c_str(), "g");
   const long long shards = stat("shards"), mmio = stat("poison_mmio"), stale = stat("poison_stale");
 
   ASSERT_EQ(psx_datashard_enter(&ctx, 0x80040000), 0);
@@ -107,7 +108,7 @@ TEST_F(DataShards, PoisonedCapturesLeaveNoShardOrFile) {
 
   ASSERT_EQ(call(0x80040100, 2), 0);
   char path[256];
-  snprintf(path, sizeof path, "%s/g/datashards", dir);
+  snprintf(path, sizeof path, "%s/g/datashards", dir.c_str());
   EXPECT_EQ(system((std::string("ls ") + path + "/80040100_*.dss >/dev/null").c_str()), 0);
   ds_init(nullptr, nullptr);
   EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);

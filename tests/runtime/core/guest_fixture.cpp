@@ -22,6 +22,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
+#include "support/temp_path.h"
 
 namespace guest_fixture {
 
@@ -102,8 +103,8 @@ std::string temp_dir() {
         if (owner == getpid()) std::filesystem::remove_all(d);
     }
   } made;
-  char tmpl[] = "/tmp/corvane_guest_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
+  std::string tmpl = test_support::temp_path("corvane_guest_XXXXXX");
+  const char* dir = mkdtemp(tmpl.data());
   if (!dir) return "/tmp";
   made.dirs.emplace_back(getpid(), dir);
   return dir;

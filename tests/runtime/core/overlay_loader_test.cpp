@@ -31,6 +31,7 @@
 #include "runtime/disc/game_identity.h"
 #include "game/authority/artifact_candidate.h"
 #include "support/json_check.h"
+#include "support/temp_path.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +112,7 @@ class OverlayLoader : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
-    root = fs::path(CORVANE_BINARY_DIR) / "overlay_loader_cache" /
+    root = fs::path(test_support::temp_path("overlay_loader_cache")) /
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(root);
     fs::create_directories(root);

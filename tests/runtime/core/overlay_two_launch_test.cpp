@@ -22,6 +22,7 @@
 #include "runtime/core/overlay_cache.h"
 #include "runtime/core/overlay_capture.h"
 #include "runtime/core/overlay_loader.h"
+#include "support/temp_path.h"
 
 namespace fs = std::filesystem;
 
@@ -78,7 +79,7 @@ class TwoLaunches : public ::testing::Test {
   }
 
   PsxCpuContext ctx;
-  fs::path root = fs::path(CORVANE_BINARY_DIR) / "overlay_two_launch";
+  fs::path root = test_support::temp_path("overlay_two_launch");
   uint32_t sum = 0;
 };
 

@@ -14,8 +14,9 @@ std::string bios_image(size_t bytes) {
   static std::map<size_t, std::string> paths;
   auto it = paths.find(bytes);
   if (it != paths.end()) return it->second;
-  // One file per size, shared by every test process: written under a
-  // private name and renamed into place, so concurrent tests never see half.
+  // One file per size in the process's temporary folder (under ctest the
+  // test's scratch folder, which goes with the test): written under a
+  // private name and renamed into place, so a reader never sees half.
   std::string path = ::testing::TempDir() + "corvane_test_bios_" + std::to_string(bytes) + ".bin";
   std::vector<uint8_t> data(bytes);
   for (size_t o = 0; o < bytes; ++o) data[o] = rom_byte(uint32_t(o));

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "cdrom_driver.h"
+#include "support/temp_path.h"
 #include "tools/disc/xa_encoder.h"
 #include "runtime/devices/spu.h"
 
@@ -147,8 +148,8 @@ TEST(CdromXa, StreamContinuityAcrossInterleavedChannels) {
 class HandSector {
  public:
   HandSector() {
-    char templ[] = "/tmp/corvane-cdrom-XXXXXX";
-    dir_ = mkdtemp(templ);
+    std::string templ = test_support::temp_path("corvane-cdrom-XXXXXX");
+    dir_ = mkdtemp(templ.data());
     std::memset(audio_, 0, sizeof audio_);
   }
   ~HandSector() {

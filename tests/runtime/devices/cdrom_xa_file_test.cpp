@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "cdrom_driver.h"
+#include "support/temp_path.h"
 #include "tools/disc/cd_sector.h"
 #include "tools/disc/xa_file.h"
 
@@ -22,8 +23,8 @@ constexpr uint64_t kDoubleSpeedPeriod = 451584 / 2;
 class TempDir {
  public:
   TempDir() {
-    char templ[] = "/tmp/corvane-xa-XXXXXX";
-    dir_ = mkdtemp(templ);
+    std::string templ = test_support::temp_path("corvane-xa-XXXXXX");
+    dir_ = mkdtemp(templ.data());
   }
   ~TempDir() {
     for (const std::string& f : files_) unlink(f.c_str());

@@ -1,6 +1,6 @@
 // Composite scenes drawn by GP0 commands on the software rasteriser and
 // compared with frozen digests of their display readout; each run also
-// writes the picture as sw_golden_<scene>.png next to the test binary, for a
+// writes the picture as sw_golden_<scene>.png in the working folder, for a
 // person to look at. And the high-resolution targets: at scales 2 and 4,
 // flat primitives box-averaged back to scale 1 match the scale-1 picture
 // everywhere except on edge pixels.

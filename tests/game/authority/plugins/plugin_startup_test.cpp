@@ -20,6 +20,7 @@
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ TEST(PluginStartupChild, Report) {
 
 // Runs this program with every switch set to value (null: unset); the child's lines.
 std::vector<std::string> child_lines(const char* value) {
-  char dir[] = "/tmp/plugin_startup_XXXXXX";
-  if (!mkdtemp(dir)) return {"mkdtemp failed"};
+  std::string dir = test_support::temp_path("plugin_startup_XXXXXX");
+  if (!mkdtemp(dir.data())) return {"mkdtemp failed"};
   const std::string file = std::string(dir) + "/calls.txt";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -111,7 +112,7 @@ std::vector<std::string> child_lines(const char* value) {
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::remove(file.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) lines.push_back("child failed");
   return lines;
 }
