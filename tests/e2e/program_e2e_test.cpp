@@ -1,10 +1,12 @@
 // The built program on the demo disc, started as scripts/run starts it: the
-// test ROM as its BIOS, the demo's disc, a memory-card folder of its own.
+// test ROM as its BIOS, the demo's disc, a memory-card folder of its own. Each
+// test runs a copy of the program placed in its own folder, which is then the
+// program's folder: the files the program keeps beside itself are the test's.
 // - Headless: the test ROM boots the demo through the CD-ROM drive, the demo
 //   saves to the card and streams its file, and a stop signal ends the run
 //   cleanly with the card written.
 // - In a window under Xvfb: a screenshot of the screen, written as
-//   e2e_window.png next to the test binary for a person to look at, shows
+//   e2e_window.png in the test's folder, shows
 //   the demo's picture; on the OpenGL renderer (GLX) the same, written as
 //   e2e_window_gl.png.
 // - On the OpenGL renderer through SDL's offscreen driver (EGL) the demo
@@ -58,6 +60,8 @@
 #include "mods/runtime/disc_identity.h"
 #include "runtime/disc/iso_reader.h"
 #include "state/evidence_keys.h"
+#include "support/program_copy.h"
+#include "support/temp_path.h"
 
 extern char** environ;
 
@@ -196,9 +200,12 @@ class DemoProgram : public ::testing::Test {
     dir = fs::current_path() / ("e2e_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir / "cards");
+    std::string error;
+    program = test_support::place_program(CORVANE_PROGRAM, dir, &error);
+    ASSERT_FALSE(program.empty()) << error;
   }
   std::vector<std::string> args(bool headless, const fs::path& cards = {}, const std::string& disc = DEMO_CUE) const {
-    std::vector<std::string> a = {CORVANE_PROGRAM, "--bios", TESTROM_ROM, "--disc", disc,
+    std::vector<std::string> a = {program.string(), "--bios", TESTROM_ROM, "--disc", disc,
                                   "--memcard-dir", (cards.empty() ? dir / "cards" : cards).string()};
     a.push_back(headless ? "--headless" : "--no-launcher");
     return a;
@@ -208,15 +215,15 @@ class DemoProgram : public ::testing::Test {
   void play_to_stream_check(Child& run) {
     std::vector<std::string> a = args(true);
     a.insert(a.end(), {"--game", DEMO_GAME_TOML});
-    ASSERT_TRUE(run.start(a, {"APPIMAGE=" + (dir / "corvane").string()}, dir, dir / "out.txt"));
+    ASSERT_TRUE(run.start(a, {}, dir, dir / "out.txt"));
     EXPECT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
     EXPECT_EQ(run.stop(), 0) << run.text;
   }
   // A windowed run's environment on the X display `display` (Xvfb), its
   // program folder the test's.
   std::vector<std::string> x11_env(const std::string& display) const {
-    return {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
-            "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"};
+    return {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+            "LP_NUM_THREADS=2"};
   }
   // The milestones of the demo's first seconds, in the order it reaches them.
   void expect_milestones(const std::string& err) {
@@ -251,6 +258,7 @@ class DemoProgram : public ::testing::Test {
     EXPECT_EQ(figure("interpreted_insns"), 0) << trace;
   }
   fs::path dir;
+  fs::path program;  // the copy in dir
 };
 
 TEST_F(DemoProgram, HeadlessRunBootsTheDiscAndStopsCleanly) {
@@ -405,13 +413,13 @@ std::vector<uint8_t> grab_screen(const std::string& name, int& w, int& h) {
 }
 
 // The launcher runs before the game: Space in its window plays the disc,
-// a closed launcher ends the run. APPIMAGE points the program's own folder,
-// where PLAY remembers the choices, into the test's folder.
+// a closed launcher ends the run. PLAY remembers the choices in the
+// program's folder, the test's.
 TEST_F(DemoProgram, TheLauncherPlaysTheDemoOrEndsTheRun) {
   std::vector<std::string> a = args(false);
   a.back() = "--launcher";
   const std::vector<std::string> env = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
-                                        "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0"};
+                                        "ASAN_OPTIONS=detect_leaks=0"};
   {
     Child run;
     std::vector<std::string> e = env;
@@ -784,8 +792,7 @@ constexpr int kStopLimitMs = 5000;  // "about a second", on a machine that may b
 // the next test's.)
 TEST_F(DemoProgram, StopSignalsEndTheLauncherAndAReplay) {
   const std::vector<std::string> env = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
-                                        "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0",
-                                        "LP_NUM_THREADS=2", "PSX_LAUNCHER_BOOT_TIMING=1"};
+                                        "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2", "PSX_LAUNCHER_BOOT_TIMING=1"};
   std::ofstream(dir / "long.replay") << "schema = \"orvandale.native-render-replay/v3\"\ncomplete = true\n"
                                      << "vblank_budget = 100000\nrecord_on_close = true\n"
                                      << replay_entry(100000, "[]");
@@ -1035,7 +1042,7 @@ TEST_F(DemoProgram, TheDemoFolderMovedElsewhereNamesItsOwnExeAndLoadsASlot) {
   EXPECT_EQ(run.stop(), 0) << run.text;
 }
 
-// A mod package in the program's folder (APPIMAGE names it) changes what the
+// A mod package in the program's folder changes what the
 // CD-ROM delivers: an overlay of one word in the third sector of STREAM.BIN
 // fails the demo's stream check there; with a disc write whose guard is off
 // by one byte in the file's first sector, the plan's disc changes are
@@ -1069,7 +1076,7 @@ TEST_F(DemoProgram, ADiscModChangesTheStreamUnlessItsGuardFails) {
                                              "\"1.0.0\"\nenabled = true\n";
   std::vector<std::string> a = args(true);
   a.insert(a.end(), {"--game", DEMO_GAME_TOML});
-  const std::vector<std::string> env = {"APPIMAGE=" + (dir / "corvane").string()};
+  const std::vector<std::string> env = {};
   {
     std::ofstream(package / "manifest.toml") << manifest;
     Child run;
@@ -1124,8 +1131,7 @@ TEST_F(DemoProgram, HostilePackageFoldersAreIgnoredWithOneWarningEach) {
 // state file enabling fast loading at 8x makes start-up apply it, and the
 // demo's stream still reads intact.
 TEST_F(DemoProgram, ABundledPackageTurnsOnFastLoading) {
-  fs::create_directories(dir / "mods");
-  fs::copy(BUNDLED_PACKAGES, dir / "mods/bundled", fs::copy_options::recursive);
+  ASSERT_TRUE(fs::exists(dir / "mods/bundled/psx.enhancement.fast-loading")) << "placed with the program";
   std::ofstream(dir / "mods/state.toml") << "format_version = 2\n\n[[feature]]\npackage_id = "
                                              "\"psx.enhancement.fast-loading\"\nid = \"fast-loading\"\n"
                                              "enabled = true\n[feature.values]\nmultiplier = 8\n";
@@ -1154,8 +1160,8 @@ class FirstRun : public DemoProgram {
   void SetUp() override {
     DemoProgram::SetUp();
     // The program looks for its files in the folders above its own too.
-    char pattern[] = "/tmp/corvane-first-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = test_support::temp_path("corvane-first-run-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     home = pattern;
     fs::create_directories(home / "bios");
     fs::create_directories(home / "empty-path");

@@ -1,6 +1,9 @@
 // The built program, run with argument lists: exit statuses and the lines it
 // writes. Every run gets a clean environment (no launcher, no netplay or
-// headless switches from the caller) and its own scratch directory.
+// headless switches from the caller) and its own scratch directory, and runs
+// a copy of the program placed in that directory: what a person's runs left
+// beside the built program (the launcher's settings.toml, bios.cfg and
+// disc.cfg) never reaches a test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -12,12 +15,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "mods/runtime/disc_identity.h"
+#include "support/program_copy.h"
 
 extern char** environ;
 
@@ -25,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kProgram = CORVANE_BINARY_DIR "/host/corvane";
+const char* const kBuiltProgram = CORVANE_BINARY_DIR "/host/corvane";
 const char* const kEntered = "corvane: main() entered";
 const char* const kNoBios = "corvane: no BIOS selected; exiting.";
 const char* const kNoDisc = "corvane: no disc image selected; exiting.";
@@ -69,6 +74,9 @@ class ProgramTest : public testing::Test {
            testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    std::string error;
+    program = test_support::place_program(kBuiltProgram, dir / "program", &error).string();
+    ASSERT_FALSE(program.empty()) << error;
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -97,7 +105,7 @@ class ProgramTest : public testing::Test {
       envs.push_back(kv);
     }
     envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<std::string> argv_texts{kProgram};
+    std::vector<std::string> argv_texts{program};
     argv_texts.insert(argv_texts.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& t : argv_texts) argv.push_back(t.data());
@@ -114,7 +122,7 @@ class ProgramTest : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, 2, started.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const fs::path old_cwd = fs::current_path();
     fs::current_path(cwd);
-    if (posix_spawn(&started.pid, kProgram, &actions, nullptr, argv.data(), envp.data()) != 0) started.pid = 0;
+    if (posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) started.pid = 0;
     fs::current_path(old_cwd);
     posix_spawn_file_actions_destroy(&actions);
     return started;
@@ -149,6 +157,7 @@ class ProgramTest : public testing::Test {
   }
 
   fs::path dir;
+  std::string program;  // the copy in dir
 };
 
 TEST_F(ProgramTest, ValidationErrorsPrintOneLineAfterTheEntryLine) {
@@ -269,11 +278,41 @@ TEST_F(ProgramTest, StartupLinesNameWhatIsWrongWithTheGivenFiles) {
   }
 }
 
+// The files the launcher's Start leaves beside the program it runs in: a
+// settings.toml naming the BIOS, the disc and the card folder, bios.cfg and
+// disc.cfg. Planted beside the built program while it lives (those a person
+// left there stay as they are), as scripts/run with Start leaves them.
+class LauncherLeftovers {
+ public:
+  explicit LauncherLeftovers(const fs::path& beside) {
+    const std::string bios = TESTROM_IMAGE, disc = FRAMES_CUE;
+    plant(beside / "settings.toml", "[bios]\npath = \"" + bios + "\"\n\n[disc]\npath = \"" + disc +
+                                        "\"\n\n[memcard]\ndir = \"" + beside.string() + "\"\n");
+    plant(beside / "bios.cfg", bios + "\n");
+    plant(beside / "disc.cfg", disc + "\n");
+  }
+  ~LauncherLeftovers() {
+    for (const fs::path& p : planted_) fs::remove(p);
+  }
+
+ private:
+  void plant(const fs::path& p, const std::string& text) {
+    if (fs::exists(p)) return;
+    std::ofstream(p) << text;
+    planted_.push_back(p);
+  }
+  std::vector<fs::path> planted_;
+};
+
 TEST_F(ProgramTest, WithNothingToBootTheRunEndsAtTheBiosChoice) {
   // Unknown options and value options without their value are ignored.
+  // The last row's run has the launcher's files beside the built program.
   const std::vector<std::vector<std::string>> arg_lists = {
-      {}, {"--frobnicate"}, {"--bios"}, {"--headless"}, {"--renderer", "opengl", "--no-launcher"}};
-  for (const auto& args : arg_lists) {
+      {}, {"--frobnicate"}, {"--bios"}, {"--headless"}, {"--renderer", "opengl", "--no-launcher"}, {}};
+  for (size_t i = 0; i < arg_lists.size(); ++i) {
+    const std::vector<std::string>& args = arg_lists[i];
+    std::optional<LauncherLeftovers> leftovers;
+    if (i + 1 == arg_lists.size()) leftovers.emplace(fs::path(kBuiltProgram).parent_path());
     const ProgramRun r = run(args);
     const std::vector<std::string> lines = r.err_lines();
     ASSERT_GE(lines.size(), 2u);
@@ -341,8 +380,9 @@ TEST_F(ProgramTest, MinimalGameWithoutBios) {
                    "corvane: loaded game config " + at("game.toml") + " (Mini, SLUS-00001)\n");
   EXPECT_EQ(r.err, std::string(kEntered) +
                        "\nBundled BIOS Missing: This build ships its own BIOS (TESTROM), but the bundled image is "
-                       "missing or does not match.\n\nExpected at:\n" CORVANE_BINARY_DIR "/host/bios/openbios.bin\n\n"
-                       "Reinstall or rebuild.\n" + kNoBios + "\n");
+                       "missing or does not match.\n\nExpected at:\n" +
+                       (fs::path(program).parent_path() / "bios/openbios.bin").string() +
+                       "\n\nReinstall or rebuild.\n" + kNoBios + "\n");
 
   // The environment's idle-skip switch wins, and says so.
   const ProgramRun env = run({}, {"PSX_IDLE_SKIP=0"});
