@@ -72,11 +72,19 @@ bool id_is_writable(const char* id) {
 }
 
 // A name is only a label, so line ends and other control characters become
-// spaces instead of refusing the player.
+// spaces instead of refusing the player. The blanks that leaves at either
+// end go too: the next read trims them off the line, and the list must read
+// back as it was saved.
 void copy_name(char* out, size_t cap, const char* name) {
   copy_cut(out, cap, name);
   for (char* c = out; *c; c++)
     if (static_cast<unsigned char>(*c) < ' ' || *c == 0x7f) *c = ' ';
+  const char* start = out;
+  while (*start == ' ') start++;
+  size_t n = strlen(start);
+  while (n > 0 && start[n - 1] == ' ') n--;
+  memmove(out, start, n);
+  out[n] = '\0';
 }
 
 void append(const char* id, const char* name, int32_t level) {
@@ -111,7 +119,10 @@ void read_file() {
     }
     const char* id = valeth_moderation_trim(line);
     size_t id_len = strlen(id);
-    if (id_len == 0 || id_len > kIdMax) continue;
+    // An id that could not be written back as a key (a blank, a control
+    // character, a separator) is no lobby id; the blocked list would also
+    // split one holding ';' into two.
+    if (id_len == 0 || id_len > kIdMax || !id_is_writable(id)) continue;
     append(id, name, level);
   }
 }

@@ -65,13 +65,16 @@ TEST_F(ModerationTest, ReadsOnlyTheTwoSectionsAsWritten) {
         "capital = x\n"
         "[ignored]\n"
         "quiet=Q = R\n"
-        "abc = again\n");
+        "abc = again\n"
+        "a;b = an id the blocked list would split\n"
+        "ctl =\v@?\n");
   valeth_moderation_load(dir_.c_str());
-  ASSERT_EQ(valeth_moderation_count(), 4);
+  ASSERT_EQ(valeth_moderation_count(), 5);
   EXPECT_EQ(entry(0), "abc|Player One|2");
   EXPECT_EQ(entry(1), "noname||2");
   EXPECT_EQ(entry(2), "quiet|Q = R|1");
   EXPECT_EQ(entry(3), "abc|again|1");  // duplicates are kept; lookups take the first
+  EXPECT_EQ(entry(4), "ctl|@?|1");     // as the saved file reads back
   EXPECT_EQ(valeth_moderation_is_ignored("abc"), 1);
   EXPECT_EQ(valeth_moderation_is_blocked("abc"), 1);
   EXPECT_EQ(valeth_moderation_level("quiet"), 1);
