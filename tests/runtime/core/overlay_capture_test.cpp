@@ -1,23 +1,19 @@
 // The overlay capture store: the capture file's regions, commits into the
 // store path and its bounded history, preservation before DMA, and the
-// automatic capture's futility back-off. The game counts as started, the
-// code provider is a double, and one translated overlay image covers
-// 0x80100000-0x80100FFF.
+// automatic capture's futility back-off, on the fixture's machine
+// (overlay_capture_fixture.h), where one translated overlay image covers
+// 0x80100000-0x80100FFF. What the host's shutdown sequence leaves of the
+// store is overlay_capture_shutdown_test.cpp's.
 #include "runtime/core/overlay_capture.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "rom_fixture.h"
-#include "runtime/core/autocompile.h"
+#include "overlay_capture_fixture.h"
 #include "runtime/core/checksum.h"
 #include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/interpreter.h"
@@ -25,99 +21,12 @@
 
 extern "C" {
 uint64_t s_frame_count = 0;
-int __wrap_fntrace_is_game_started(void) { return 1; }
 int psx_overlay_static_image_known(uint32_t address) { return address >= 0x80100000u && address < 0x80101000u; }
 }
 
-namespace {
-
-int g_requests = 0;
-int provider_request() {
-  ++g_requests;
-  return 1;
-}
-int provider_busy() { return 0; }
-const PsxCodeProvider kProvider = {"test", nullptr, provider_request, provider_busy, nullptr};
-uint64_t g_ms = 0;
-uint64_t fake_ms() { return g_ms; }
-
-}  // namespace
-
-extern "C" const PsxCodeProvider* __wrap_code_provider_active(void) { return &kProvider; }
+using namespace capture_test;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-int count_files(const std::string& dir, const char* suffix) {
-  int n = 0;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const size_t len = strlen(e->d_name), s = strlen(suffix);
-      n += len > s && !strcmp(e->d_name + len - s, suffix);
-    }
-    closedir(d);
-  }
-  return n;
-}
-
-int count_lines(const std::string& text) {
-  int n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
-
-void executed(uint32_t phys, uint32_t count = 1, bool dispatch = false) {
-  const uint32_t w = phys / 4;
-  g_dirty_ram_exec_pc_bitmap[w / 32] |= 1u << (w % 32);
-  if (dispatch) g_dirty_ram_dispatch_pc_bitmap[w / 32] |= 1u << (w % 32);
-  g_dirty_ram_exec_pc_counts[w] = count;
-  dirty_ram_exec_page_note(phys);
-}
-
-class OverlayCapture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    memory_init(rom_fixture::bios_image(PSX_BIOS_BYTES).c_str());
-    char tmpl[] = "/tmp/capture_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    store = dir + "/overlay_captures.json";
-    ASSERT_EQ(overlay_capture_set_path(store.c_str()), 1);
-    overlay_capture_set_enabled(1);
-    overlay_capture_configure_history(0, nullptr, "Test Game");
-    clear();
-    const uint8_t start[] = {1, 2, 3};
-    overlay_capture_on_dma(0x1F0000, 3, start);  // sets the game-started latch
-  }
-  void TearDown() override {
-    overlay_autocapture_set_enabled(0);
-    overlay_capture_wait_pending();
-    overlay_autocapture_set_clock(nullptr);
-    clear();
-    ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-  }
-  static void clear() {
-    memset(g_dirty_ram_exec_pc_bitmap, 0, PSX_RAM_BYTES_MAX / 4 / 8);
-    memset(g_dirty_ram_dispatch_pc_bitmap, 0, PSX_RAM_BYTES_MAX / 4 / 8);
-    memset(g_dirty_ram_exec_pc_counts, 0, PSX_RAM_BYTES_MAX);
-    dirty_ram_exec_pages_reset();
-  }
-  std::string capture_text() {
-    OverlayCaptureSnapshot* s = overlay_capture_snapshot_take(0, g_psx_ram_size);
-    EXPECT_NE(s, nullptr);
-    const std::string path = dir + "/one.json";
-    EXPECT_EQ(overlay_capture_write_snapshot_file(s, path.c_str()), 1);
-    overlay_capture_snapshot_free(s);
-    return slurp(path);
-  }
-  std::string dir, store;
-};
 
 TEST_F(OverlayCapture, RegionLayoutGuardBytesAndTranslatedImages) {
   memcpy(g_psx_ram + 0x20000, "Man", 3);
@@ -256,44 +165,6 @@ TEST_F(OverlayCapture, RepeatedDigestWithoutNewCandidatesBacksOff) {
   overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
   EXPECT_NE(state, 0u);
   overlay_autocapture_shutdown();
-}
-
-// Shutdown in the host's order: the tool-chain child, automatic capture,
-// the writers, the final capture. A periodic capture whose write failed (the
-// store's folder was missing) is written by the preservation writer.
-TEST_F(OverlayCapture, ShutdownStillWritesAPeriodicCaptureThatFailed) {
-  const std::string later = dir + "/later";
-  const std::string moved = later + "/overlay_captures.json";
-  ASSERT_EQ(overlay_capture_set_path(moved.c_str()), 1);
-  overlay_autocapture_set_clock(fake_ms);
-  overlay_autocapture_set_enabled(1);
-  s_frame_count = 50000;
-  g_ms = 5000000;
-  executed(0xA0000, 5, true);
-  g_dirty_window_dispatches += 1000;
-  overlay_autocapture_tick();
-  uint32_t state = 0;
-  for (int i = 0; i < 5000 && state != 2; ++i) {
-    overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
-    if (state != 2) usleep(1000);
-  }
-  ASSERT_EQ(state, 2u);
-  ASSERT_EQ(access(moved.c_str(), F_OK), -1) << "the periodic write failed";
-
-  ASSERT_EQ(mkdir(later.c_str(), 0755), 0);
-  autocompile_shutdown();
-  overlay_autocapture_shutdown();
-  overlay_capture_wait_pending();
-  ASSERT_NE(overlay_capture_write_json(), 0u);
-  EXPECT_EQ(count_files(moved + ".d", ".json"), 2) << "the periodic capture and the final one";
-  EXPECT_EQ(slurp(moved).find("\"0x800A0000\""), std::string::npos) << "the final capture is the newest";
-  bool kept = false;
-  if (DIR* d = opendir((moved + ".d").c_str())) {
-    while (dirent* e = readdir(d)) kept |= slurp(moved + ".d/" + e->d_name).find("\"0x800A0000\"") != std::string::npos;
-    closedir(d);
-  }
-  EXPECT_TRUE(kept) << "the periodic capture's evidence is on disk";
-  ASSERT_EQ(overlay_capture_set_path(store.c_str()), 1);  // the writer again, for TearDown
 }
 
 }  // namespace
