@@ -1,8 +1,9 @@
 // The GPU savestate section: round trips taken in the middle of an upload,
 // a read and a long polyline, the refusal of sections the GPU cannot be in
 // (with the running state untouched), the capture of an unfinished upload,
-// the renderer re-primed from a loaded state, and the widescreen layer's
-// packet tags forgotten.
+// the renderer re-primed from a loaded state (drawing through the loaded
+// mask bits and texture window), and the widescreen layer's packet tags
+// forgotten.
 #include <string.h>
 
 #include <vector>
@@ -174,14 +175,23 @@ TEST_F(GpuSnapshot, PendingUploadIsTheWordsPlacedRowByRow) {
   EXPECT_EQ(gpu_pending_vram_upload_apply(&too_many, words.data(), image.data(), image.size()), 0);
 }
 
-TEST_F(GpuSnapshot, DrawingAfterALoadUsesTheLoadedMaskBits) {
-  gp0({0xE6000001});  // set the mask bit on drawn pixels
-  const std::vector<uint8_t> masked = section();
-  gp0({0xE6000000});
-  ASSERT_EQ(gpu_snapshot_read(masked.data(), uint32_t(masked.size())), 1);
+TEST_F(GpuSnapshot, DrawingAfterALoadUsesTheLoadedMaskBitsAndTextureWindow) {
+  gp0({0xE6000001});                  // set the mask bit on drawn pixels
+  gp0({0xE2000000 | 1u << 10 | 1u});  // texture window: u's bit 3 from the offset, 1
+  const std::vector<uint8_t> saved = section();
+  gp0({0xE6000000, 0xE2000000});
+  ASSERT_EQ(gpu_snapshot_read(saved.data(), uint32_t(saved.size())), 1);
   gp0({0xE3000000, 0xE4000000 | 511u << 10 | 1023u});
   gp0({0x600000F8, 0x00100010, 0x00040004});  // a 4 x 4 rectangle at (16, 16)
   EXPECT_EQ(gpu_vram_peek(17, 17), 0x8000 | 0x1F);
+  // A row of 15-bit texels at (512, 0), 0 to 7 red and 8 to 15 green, and a
+  // raw 4 x 1 sprite from u 0 at (32, 16) on that page: the loaded window
+  // samples the green ones.
+  gp0({0xA0000000, 512u, 1u << 16 | 16u});
+  for (int i = 0; i < 8; ++i) gp0({i < 4 ? 0x001F001Fu : 0x03E003E0u});
+  gp0({0xE1000000 | 2u << 7 | 8u});
+  gp0({0x65000000, 0x00100020, 0x00000000, 0x00010004});
+  for (int x = 32; x < 36; ++x) EXPECT_EQ(gpu_vram_peek(x, 16), 0x8000 | 0x03E0) << x;
 }
 
 // A 15-bit page at (512, 0) with texels 1..4 at u 0..3 and 5..8 at u
