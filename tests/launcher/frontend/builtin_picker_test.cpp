@@ -116,15 +116,21 @@ TEST(BuiltinPicker, ListsFoldersFirstAndMatchingFiles) {
   fs::remove_all(dir);
 }
 
+// Listed by a user who may not read the folder (a run as root gives up
+// being root for it).
 TEST(BuiltinPicker, FolderWithoutReadPermissionListsEmpty) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, who reads a folder without read permission anyway";
-  char pattern[] = "/tmp/corvane-picker-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
+  std::string pattern = test_support::temp_path("corvane-picker-XXXXXX");
+  const std::string dir = mkdtemp(pattern.data());
   fs::create_directory(dir + "/closed");
   std::ofstream(dir + "/closed/in.bin") << "x";
-  fs::permissions(dir + "/closed", fs::perms::none);
-  EXPECT_EQ(listed(dir + "/closed", {}), std::vector<std::string>{});
-  fs::permissions(dir + "/closed", fs::perms::owner_all);
+  const std::string shown = test_support::run_unprivileged(dir, [&] {
+    fs::permissions(dir + "/closed", fs::perms::none);
+    std::string names = access((dir + "/closed").c_str(), R_OK) == 0 ? "readable anyway\n" : "";
+    for (const std::string& name : listed(dir + "/closed", {})) names += name + "\n";
+    fs::permissions(dir + "/closed", fs::perms::owner_all);
+    return names;
+  });
+  EXPECT_EQ(shown, "");
   fs::remove_all(dir);
 }
 

@@ -27,6 +27,7 @@
 #include "launcher/pages/ui_settings_page.h"
 #include "launcher/views/video_page.h"
 #include "launcher_test_env.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -120,28 +121,30 @@ TEST_F(PlainSettings, PresetScanNamesSortsAndSkips) {
 // A folder the user may not read is passed over; the presets beside it
 // still list. The walk visits folders in the file system's order, so several
 // closed folders among open ones make a walk that stops at the first closed
-// one lose some open presets whatever that order is.
+// one lose some open presets whatever that order is. The scan runs as a user
+// the closed folders bind (a run as root gives up being root for it).
 TEST_F(PlainSettings, PresetScanPassesOverUnreadableFolders) {
   open();
   work_in_scratch_folder();
-  std::vector<std::string> closed, expected;
+  std::vector<std::string> closed;
+  std::string expected;
   for (char c = 'a'; c < 'l'; ++c) {
     const std::string folder = std::string("set_") + c;
     shader(folder + "/p.glsl");
     if (c % 4 == 1) {
       closed.push_back("assets/shaders/" + folder);
     } else {
-      expected.push_back("assets/shaders/" + folder + "/p.glsl");
+      expected += "assets/shaders/" + folder + "/p.glsl\n";
     }
   }
-  for (const std::string& d : closed) fs::permissions(d, fs::perms::none);
-  const bool readable_anyway = access(closed[0].c_str(), R_OK) == 0;
-  if (!readable_anyway) launcher_ui_scan_shader_presets();
-  for (const std::string& d : closed) fs::permissions(d, fs::perms::owner_all);
-  if (readable_anyway) GTEST_SKIP() << "this user reads a folder without read permission anyway";
-
-  std::vector<std::string> got;
-  for (const ShaderPresetEntry& e : g_shader_presets) got.push_back(e.path);
+  const std::string got = test_support::run_unprivileged(h.folder, [&] {
+    for (const std::string& d : closed) fs::permissions(d, fs::perms::none);
+    std::string paths = access(closed[0].c_str(), R_OK) == 0 ? "readable anyway\n" : "";
+    launcher_ui_scan_shader_presets();
+    for (const ShaderPresetEntry& e : g_shader_presets) paths += e.path + "\n";
+    for (const std::string& d : closed) fs::permissions(d, fs::perms::owner_all);
+    return paths;
+  });
   EXPECT_EQ(got, expected);
 }
 
