@@ -328,7 +328,15 @@ TEST_F(Browser, ScreenshotOfTheModal) {
     ImGui::TextUnformatted("The dashboard under the popup");
     page();
   });
-  h.frame(page, 0.0f, std::string(SDL_GetBasePath()) + "builtin_picker.png");
+  h.frame(page, 0.0f, "builtin_picker.png");
+  // The picture is of the open modal listing the folder and the two files
+  // the patterns accept, the text file left out, and its message.
+  for (const std::string& row : {"[Folder] Games##" + h.folder + "/Games", "alpha.bin##" + h.folder + "/alpha.bin",
+                                "b.cue##" + h.folder + "/b.cue"})
+    EXPECT_TRUE(h.item_rect(row, nullptr, nullptr)) << row;
+  EXPECT_FALSE(h.item_rect("readme.txt##" + h.folder + "/readme.txt", nullptr, nullptr));
+  EXPECT_TRUE(launcher_test::drawn_in_colour(h.theme->warning, ImVec2(0, 0), ImGui::GetIO().DisplaySize).found)
+      << "the message";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "launcher/pages/saves_page.h"
 #include "launcher/views/frontend_globals.h"
 #include "pages_fixture.h"
+#include "screen_pixels.h"
 
 namespace fs = std::filesystem;
 
@@ -241,13 +242,25 @@ TEST_F(Saves, PasswordAndBatterySaveOfAnotherPlatform) {
   EXPECT_TRUE(fs::exists(srm_path + ".bak"));
 }
 
+// The picture shows the enabled card's lit cells in the accent colour, and
+// none in the disabled card's slot.
 TEST_F(Saves, ScreenshotOfThePage) {
   open(700, 400);
   launcher_model_set_memcard_path(&h.model(), 0, card_with_saves("saves.mcd").c_str());
   h.model().settings_block.memcard_enabled[0] = 1;
   h.model().settings_block.memcard_enabled[1] = 0;
   h.frames(4, page);
-  h.frame(page, 0.0f, std::string(SDL_GetBasePath()) + "saves_page.png");
+  h.frame(page, 0.0f, "saves_page.png");
+  const auto slots = slot_windows();
+  ASSERT_EQ(slots.size(), 2u);
+  const LauncherColor& a = h.theme->accent;
+  const uint32_t accent = uint32_t(a.r * 255 + 0.5f) << 16 | uint32_t(a.g * 255 + 0.5f) << 8 | uint32_t(a.b * 255 + 0.5f);
+  const auto accent_pixels = [&](const ImGuiWindow* w) {
+    const ImVec2 hi(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
+    return launcher_test::screenshot_pixels_near("saves_page.png", w->Pos, hi, accent, 6);
+  };
+  EXPECT_GT(accent_pixels(slots[0]), 50);
+  EXPECT_EQ(accent_pixels(slots[1]), 0);
 }
 
 }  // namespace
