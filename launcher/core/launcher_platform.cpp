@@ -4,7 +4,10 @@
 // once the display scale is known, the request in window units centred in
 // the usable bounds of the window's own display. DUD_FORCE_USABLE_BOUNDS
 // ("WxH") stands in for both bounds, DUD_FORCE_SCALE (above 1, at most 4)
-// for the display scale.
+// for the display scale. SDL's offscreen driver draws into a surface of the
+// size a window was created with, whatever size it is given later: there a
+// window the second placement resized is made anew at its final size, so
+// that what is drawn and read back covers all of it.
 #include "launcher/core/launcher_platform.h"
 
 #define SDL_MAIN_HANDLED  // declares SDL_SetMainReady without taking over main
@@ -43,6 +46,39 @@ float forced_scale() {
 
 void shut_down_sdl() {
   if (s_platform.quit_sdl) SDL_Quit();
+}
+
+// The window and its current OpenGL context; false (with the window gone)
+// when either cannot be made.
+bool create_window(LauncherPlatform* p, const char* title, int w, int h) {
+  p->window = SDL_CreateWindow(title ? title : "Launcher", w, h,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+  if (!p->window) {
+    fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
+    return false;
+  }
+  p->gl_context = SDL_GL_CreateContext(p->window);
+  if (!p->gl_context) {
+    fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+    SDL_DestroyWindow(p->window);
+    p->window = nullptr;
+    return false;
+  }
+  SDL_GL_MakeCurrent(p->window, p->gl_context);
+  SDL_GL_SetSwapInterval(1);  // refused by some drivers (Xvfb); the window works without it
+  return true;
+}
+
+void destroy_window(LauncherPlatform* p) {
+  if (p->gl_context) SDL_GL_DestroyContext(p->gl_context);
+  if (p->window) SDL_DestroyWindow(p->window);
+  p->gl_context = nullptr;
+  p->window = nullptr;
+}
+
+bool surface_keeps_first_size() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && strcmp(driver, "offscreen") == 0;
 }
 
 // The second placement: the request in window units, centred in the usable
@@ -136,25 +172,22 @@ int launcher_platform_open(LauncherPlatform* p, const char* title, int width, in
     if (have) first = launcher_platform_fit_first(width, height, bounds.w, bounds.h);
   }
 
-  p->window = SDL_CreateWindow(title ? title : "Launcher", first.w, first.h,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
-  if (!p->window) {
-    fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
+  if (!create_window(p, title, first.w, first.h)) {
     shut_down_sdl();
     return 0;
   }
-  p->gl_context = SDL_GL_CreateContext(p->window);
-  if (!p->gl_context) {
-    fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());
-    SDL_DestroyWindow(p->window);
-    p->window = nullptr;
-    shut_down_sdl();
-    return 0;
-  }
-  SDL_GL_MakeCurrent(p->window, p->gl_context);
-  SDL_GL_SetSwapInterval(1);  // refused by some drivers (Xvfb); the window works without it
   launcher_platform_refresh_metrics(p);
   if (width > 0 && height > 0) place(p, width, height);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(p->window, &w, &h);
+  if ((w != first.w || h != first.h) && surface_keeps_first_size()) {
+    destroy_window(p);
+    if (!create_window(p, title, w, h)) {
+      shut_down_sdl();
+      return 0;
+    }
+    launcher_platform_refresh_metrics(p);
+  }
   launcher_boot_timing_mark("vui:platform_open:window+gl_ready");
   return 1;
 }
@@ -203,10 +236,7 @@ void launcher_platform_present(LauncherPlatform* p) {
 
 void launcher_platform_close(LauncherPlatform* p) {
   if (!p) return;
-  if (p->gl_context) SDL_GL_DestroyContext(p->gl_context);
-  if (p->window) SDL_DestroyWindow(p->window);
-  p->gl_context = nullptr;
-  p->window = nullptr;
+  destroy_window(p);
   shut_down_sdl();
 }
 

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "launcher/views/dashboard_view.h"
 #include "launcher/views/frontend_globals.h"
 #include "mods/runtime/launcher_provider.h"
+#include "screen_pixels.h"
 #include "support/virtual_pad.h"
 
 namespace {
@@ -407,14 +409,33 @@ TEST_F(DashboardView, PlayerOnesGamepadNamesTheStyle) {
   EXPECT_EQ(g_glyph_style, 2) << "no match: the first pad";
 }
 
-// The dashboard, its Config tab and the skip confirmation above it, beside
-// the test program (800 x 600: within the offscreen display's bounds).
+// The dashboard, its Config tab and the skip confirmation above it, in the
+// working folder. The window is asked for at more than the offscreen
+// display's bounds, so its second placement resizes it: the picture still
+// covers the whole window, the header frame's top line and its right line
+// drawn as its left line is.
 TEST_F(DashboardView, Screenshots) {
-  open_dash(800, 600);
+  open_dash();
   LauncherModel& m = h.model();
   launcher_model_set_rom(&m, DEMO_CUE);
   h.frames(2);
   h.frame(nullptr, 0.0f, "dashboard.png");
+  {
+    const LauncherDashLayout L = layout();
+    const float inset = std::max(3.0f, 6.0f * g_ui_scale) * 0.5f;  // the frame's lines lie on its inset path
+    const float mid_x = (L.header_min.x + L.header_max.x) * 0.5f, mid_y = (L.header_min.y + L.header_max.y) * 0.5f;
+    const uint32_t left = launcher_test::screenshot_pixel("dashboard.png", ImVec2(L.header_min.x + inset, mid_y));
+    ASSERT_GT((left >> 16) + (left >> 8 & 0xFF) + (left & 0xFF), 3u * 0x90) << std::hex << left;
+    const struct {
+      const char* line;
+      ImVec2 at;
+    } lines[] = {{"top", ImVec2(mid_x, L.header_min.y + inset)}, {"right", ImVec2(L.header_max.x - inset, mid_y)}};
+    for (const auto& c : lines) {
+      const uint32_t p = launcher_test::screenshot_pixel("dashboard.png", c.at);
+      for (int shift : {16, 8, 0})
+        EXPECT_NEAR(int(p >> shift & 0xFF), int(left >> shift & 0xFF), 24) << c.line << std::hex << " " << p << " " << left;
+    }
+  }
   g_cmd_index = 1;
   press(SDL_SCANCODE_RETURN);
   press(SDL_SCANCODE_DOWN);
