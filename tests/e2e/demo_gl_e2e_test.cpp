@@ -7,18 +7,30 @@
 // - in the normal GL-authoritative mode the demo reaches its milestones
 //   (card saved and loaded, stream intact, the sprite moved by the pad),
 //   and the frames read back with gl_renderer_sync_cpu are written as
-//   e2e_gl_frame_<vblank>.png next to the test binary for a person to look
-//   at.
+//   e2e_gl_frame_<vblank>.png in the working folder for a person to look
+//   at;
+// - on the settings the program starts with (its renderer, scale and
+//   dithering, where the harness's GPU leaves dithering off) the frames
+//   show the demo's picture dithered: against the same frames without
+//   dithering many pixels differ, none by more than one step of a channel.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/user_settings.h"
 #include "demo_pad_script.h"
 #include "guest_harness.h"
+#include "host/runtime/runtime_settings.h"
+#include "host/startup/startup_state.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_state.h"
@@ -41,6 +53,7 @@ const int kChecked[] = {60, 140, 220};
 
 struct GlDemoRun {
   bool dual = false;
+  bool program_defaults = false;  // the program's dithering, not the harness's GPU's
   int vblanks = 0;
   std::map<int, gl_test::Diff> diffs;             // dual raster: GL image against the CPU copy
   std::map<int, std::vector<uint16_t>> frames;    // GL-authoritative: the synced display
@@ -85,6 +98,7 @@ int s_scale = 1;
 // Once the GPU exists: the raster at the run's scale and its authority,
 // staged from the CPU copy.
 void stage_raster() {
+  if (s_run->program_defaults) gpu_dithering_set(HostRuntimeSettings{}.dithering ? 1 : 0);
   gr_set_scale(s_scale);
   gl_raster_rebuild();
   gl_renderer_set_cpu_auth_dual(s_run->dual ? 1 : 0);
@@ -112,6 +126,7 @@ void run_demo(GlDemoRun& run, int scale) {
   guest::run_disc(*ctx, TESTROM_ROM, "TESTROM", DEMO_CUE, cards.c_str(), on_vblank, stage_raster, run.error);
   std::filesystem::remove_all(cards);
   gl_renderer_set_cpu_auth_dual(0);
+  gpu_dithering_set(0);
   gl_renderer_shutdown();
   gr_set_backend(GR_BACKEND_SOFTWARE);
   gl_test::close_window(window);
@@ -161,5 +176,59 @@ TEST(DemoGl, GlAuthoritativeRunReachesTheMilestones) {
     ASSERT_TRUE(run.frames.count(n)) << n;
     write_png("e2e_gl_frame_" + std::to_string(n) + ".png", run.frames[n], run.widths[n], kLines);
     EXPECT_EQ(run.widths[n], 320);
+  }
+}
+
+// The checked frames of a GL-authoritative run, made in a fresh process (a
+// process stops its guest only once).
+struct CheckedFrames {
+  int vblanks;
+  int widths[std::size(kChecked)];
+  uint16_t pixels[std::size(kChecked)][320 * kLines];
+  char error[128];
+};
+
+bool checked_frames(CheckedFrames& out, bool program_defaults, int scale) {
+  return guest::run_in_child(&out, sizeof out, [&](void* record) {
+    CheckedFrames& r = *static_cast<CheckedFrames*>(record);
+    GlDemoRun run;
+    run.program_defaults = program_defaults;
+    run_demo(run, scale);
+    std::snprintf(r.error, sizeof r.error, "%s", run.error.c_str());
+    r.vblanks = run.vblanks;
+    for (size_t i = 0; i < std::size(kChecked); ++i) {
+      const std::vector<uint16_t>& f = run.frames[kChecked[i]];
+      r.widths[i] = run.widths[kChecked[i]];
+      if (f.size() == std::size(r.pixels[i])) std::copy(f.begin(), f.end(), r.pixels[i]);
+    }
+  });
+}
+
+TEST(DemoGl, TheProgramsDefaultSettingsDrawTheDitheredPicture) {
+  const HostRuntimeSettings program{};
+  ASSERT_EQ(program.renderer, HOST_RENDERER_OPENGL);
+  auto plain = std::make_unique<CheckedFrames>(), defaults = std::make_unique<CheckedFrames>();
+  ASSERT_TRUE(checked_frames(*plain, false, 1));
+  ASSERT_TRUE(checked_frames(*defaults, true, CorvaneV4::UserSettings{}.supersampling.value));
+  ASSERT_STREQ(plain->error, "");
+  ASSERT_STREQ(defaults->error, "");
+  EXPECT_EQ(defaults->vblanks, kVblanks);
+  for (size_t k = 0; k < std::size(kChecked); ++k) {
+    const int n = kChecked[k];
+    ASSERT_EQ(defaults->widths[k], 320) << n;
+    ASSERT_EQ(plain->widths[k], 320) << n;
+    const uint16_t* d = defaults->pixels[k];
+    const uint16_t* p = plain->pixels[k];
+    write_png("e2e_gl_default_" + std::to_string(n) + ".png", std::vector<uint16_t>(d, d + 320 * kLines), 320,
+              kLines);
+    size_t dithered = 0, beyond = 0;
+    for (size_t i = 0; i < size_t(320 * kLines); ++i) {
+      if (d[i] == p[i]) continue;
+      ++dithered;
+      for (int shift : {0, 5, 10}) beyond += std::abs(int(d[i] >> shift & 31) - int(p[i] >> shift & 31)) > 1;
+    }
+    printf("VBlank %d on the default settings: %zu of %d pixels dithered\n", n, dithered, 320 * kLines);
+    EXPECT_GT(dithered, size_t(320 * kLines) / 10) << "VBlank " << n;
+    EXPECT_EQ(beyond, 0u) << "VBlank " << n;
   }
 }
