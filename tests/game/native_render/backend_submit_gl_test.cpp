@@ -7,7 +7,6 @@
 
 #include "geometry_fixture.h"
 #include "gl_test_context.h"
-#include "render/gl/gl_state.h"
 #include "render/gl/gl_transaction.h"
 #include "runtime/gpu/render/gr_backend.h"
 
@@ -36,12 +35,7 @@ TEST_P(NativeSubmitGl, TwoNativeQuadsCommitIntoTheScaledTarget) {
   }
   ASSERT_EQ(od_render_ir_finalize(ir, kScene0, kScene1, kSerial), 0);
 
-  GrPresentRequest present{};
-  present.width = 320;
-  present.height = 240;
-  present.scale = g_glr.scale;
-  present.source_width = 1024 * present.scale;
-  present.source_height = 512 * present.scale;
+  const GrPresentRequest present = gl_test::display_request();
   const BackendSubmitTarget target{kSerial, &present, nullptr, nullptr};
   const BackendSubmitResult r = od_render_backend_submit(nullptr, ir, &target);
   ASSERT_EQ(r.status, OD_RENDER_SUBMIT_COMMITTED) << "detail " << r.detail << ", backend " << r.backend_code;

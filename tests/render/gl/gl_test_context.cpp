@@ -127,6 +127,17 @@ std::vector<uint16_t> target_words(int x, int y, int w, int h) {
 
 uint16_t target_word(int x, int y) { return target_words(x, y, 1, 1)[0]; }
 
+GrPresentRequest display_request(int x, int width) {
+  GrPresentRequest q{};
+  q.x = x;
+  q.width = width;
+  q.height = 240;
+  q.scale = g_glr.scale;
+  q.source_width = 1024 * q.scale;
+  q.source_height = 512 * q.scale;
+  return q;
+}
+
 uint32_t make_texture(int w, int h, const std::vector<uint8_t>& rgba) {
   uint32_t t = gl_texture_name();
   g_gl.BindTexture(GL_TEXTURE_2D, t);

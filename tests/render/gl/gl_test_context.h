@@ -14,6 +14,7 @@
 #include <vector>
 
 struct SDL_Window;
+struct GrPresentRequest;
 
 namespace gl_test {
 
@@ -53,6 +54,10 @@ uint32_t make_texture(int w, int h, const std::vector<uint8_t>& rgba);
 // The window's back buffer (the default framebuffer) as RGBA8, rows from
 // the bottom.
 std::vector<uint8_t> read_window(int x, int y, int w, int h);
+
+// The request to present the VRAM display from (x, 0), width x 240, at the
+// raster's scale, as a committed transaction presents it.
+GrPresentRequest display_request(int x = 0, int width = 320);
 
 // VRAM colours.
 inline uint16_t rgb15(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }

@@ -28,18 +28,7 @@ namespace {
 
 constexpr uint64_t kA = 11, kB = 22, kSerial = 7;
 
-GrPresentRequest request(int x, int w) {
-  GrPresentRequest q{};
-  q.kind = 0;
-  q.x = x;
-  q.y = 0;
-  q.width = w;
-  q.height = 240;
-  q.scale = g_glr.scale;
-  q.source_width = 1024 * q.scale;
-  q.source_height = 512 * q.scale;
-  return q;
-}
+GrPresentRequest request(int x, int w) { return gl_test::display_request(x, w); }
 
 // A flat red quad, filling (x, y) .. (x + w - 1, y + h - 1) under the
 // whole-VRAM drawing area.

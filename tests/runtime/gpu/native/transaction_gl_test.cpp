@@ -87,12 +87,7 @@ TEST_F(TransactionOnGl, AGpustatReadRollsBackToTheOriginalRendering) {
 TEST_F(TransactionOnGl, APresentAndSwapCommitTheTransactionsDraws) {
   const uint32_t words = lay(true);
   start(words);
-  GrPresentRequest q{};
-  q.width = 320;
-  q.height = 240;
-  q.scale = g_glr.scale;
-  q.source_width = 1024 * q.scale;
-  q.source_height = 512 * q.scale;
+  const GrPresentRequest q = gl_test::display_request();
   ASSERT_EQ(guest_render_transaction_present(kScene, kState, gpu_render_vram_mutation_serial(), &q), 1u);
   ASSERT_EQ(gl_renderer_swap_ready_transaction(), 1);
   ASSERT_EQ(guest_render_transaction_post_swap_success(), 0u);
