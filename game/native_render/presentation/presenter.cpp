@@ -436,17 +436,17 @@ void od_render_semantic_presentation_diagnostics(PresentationDiagnostics* out) {
   out->source_queue_count = st.count;
   out->source_queue_capacity = kQueue;
   uint32_t used = 0, not_current = 0;
-  bool batch = false;
   for (const PresentationSlot& s : st.slots) {
     if (s.state == kFree) continue;
     ++used;
     if (s.state != kCurrent) ++not_current;
-    if (s.state != kSwapping) batch = true;
   }
   out->slots_in_use = used;
   out->slots_not_current = not_current;
   out->slot_capacity = kSlots;
-  out->batch_pending = batch;
+  // The batch on screen, its completion back, waits for nothing: counting
+  // it would keep an idle pipeline pending for as long as it shows.
+  out->batch_pending = not_current != 0;
   out->retirement_count = st.retirement_count;
   out->retirement_capacity = kRetirements;
   out->owner = st.owner;

@@ -65,10 +65,13 @@ TEST_F(Presenter, EdgeCases) {
          EXPECT_TRUE(last_trace().flags & OD_TRACE_COMPLETION_FENCE_PENDING);
          EXPECT_EQ(diagnostics().presentation_active, 1);
        }},
-      {"a batch presented: composed, swapped, then current; a hold re-presents it and counts a duplicate",
+      {"a batch presented: composed, swapped, then current; a hold re-presents it and counts a duplicate; "
+       "it is a pending batch until its completion is back",
        [](Presenter& p) {
          p.ready(1);
+         EXPECT_EQ(diagnostics().batch_pending, 1) << "ready";
          EXPECT_EQ(p.next(0), 0);
+         EXPECT_EQ(diagnostics().batch_pending, 1) << "its completion not polled yet";
          PresentationDiagnostics d = diagnostics();
          EXPECT_EQ(d.composed, 1u);
          EXPECT_EQ(d.swap_authorizations, 1u);
@@ -79,8 +82,11 @@ TEST_F(Presenter, EdgeCases) {
          EXPECT_EQ(last_trace().presenter_result, 0u);
          EXPECT_EQ(p.next(0), 1) << "its completion polled, nothing new";
          EXPECT_EQ(slot_of(1)->state, uint32_t(kCurrent));
+         EXPECT_EQ(diagnostics().batch_pending, 0) << "on screen, waiting for nothing";
+         EXPECT_EQ(diagnostics().slots_in_use, 1u);
          EXPECT_EQ(od_render_presenter_present_hold(&p.sv), 1);
          d = diagnostics();
+         EXPECT_EQ(d.batch_pending, 1) << "presented again, its completion pending";
          EXPECT_EQ(d.presented_holds, 1u);
          EXPECT_EQ(d.duplicates, 1u);
          EXPECT_EQ(d.composed, 1u) << "a repeat is no new composition";
