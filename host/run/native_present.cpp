@@ -393,8 +393,10 @@ void host_service_wait(uint64_t deadline) {
       }
       pending = !s_native.latch && n.native_service_pending() != 0;
     }
+    // A stop gives the guest its turn at once: the run ends at the guest's
+    // next safe point, or, for a window close, in its next host frame.
     const uint64_t now = now_ns();
-    if (now >= deadline) return;
+    if (now >= deadline || n.stop_wanted()) return;
     const uint64_t wait = std::min({deadline - now, until_pump, pending ? kMs : 8 * kMs});
     if (wait) n.sleep_ns(wait);
   }
@@ -418,6 +420,11 @@ int32_t psx_native_render_service_wait(void* argument) {
   const uint32_t stop = input_replay::stop_reason();
   const bool replay_stopped = stop == 1 || stop == 3;
   const HostNativeServices& n = services();
+  // After a replay's end the evidence drains presentation through this
+  // wait, with no safe point of the guest's to come: a stop ends the drain
+  // here, and the replay's end then ends the run. Before the end the wait
+  // stays: native work would count a refused wait as its failure.
+  if (replay_stopped && n.stop_wanted()) return 0;
   if (replay_stopped && !n.host_set_hold_presenter(s_native.host, nullptr)) return 0;
   if (!argument && !replay_stopped)
     yield_guest_ms(1);

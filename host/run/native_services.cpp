@@ -15,6 +15,7 @@
 #include "render/gl/gl_native_settings.h"
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services.h"
+#include "runtime/core/scheduler.h"
 
 // The in-game menu, which the program links above this library; test
 // programs without it draw no menu layer.
@@ -35,6 +36,9 @@ void sleep_for(uint64_t ns) {
 }
 
 void sdl_pump() { SDL_PumpEvents(); }
+
+// The close stays queued for the host frame, which ends the run on it.
+int stop_wanted() { return psx_stop_requested() || SDL_HasEvent(SDL_EVENT_QUIT) ? 1 : 0; }
 
 // The in-game menu's layer, drawn only while the UI context is current; a
 // refused enter has already put the window's context back.
@@ -87,6 +91,7 @@ const HostNativeServices kDefault = {
     steady_ns,
     sleep_for,
     sdl_pump,
+    stop_wanted,
     gl_renderer_native_init_services,
     host_start,
     host_set_hold,

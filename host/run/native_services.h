@@ -26,6 +26,7 @@ struct HostNativeServices {
   uint64_t (*now_ns)();          // steady clock
   void (*sleep_ns)(uint64_t ns); // resumes after signals
   void (*pump_events)();         // the window system's events
+  int (*stop_wanted)();          // 1: a stop request or the window's close is pending
 
   // The native GPU services' tables (1 filled and running), and the
   // presentation host started on them with its period (null: none runs).

@@ -55,6 +55,7 @@ struct FakeHost {
   std::atomic<uint64_t> now{1000000000ull};
   std::atomic<uint64_t> pumps{0}, waits{0}, syncs{0}, notifies{0}, pumps_without_hold{0};
   std::atomic<bool> pump_fails{false};
+  std::atomic<bool> stop{false};  // a stop request or the window's close pending
   int token = 0;
   bool services_ok = true, start_ok = true, hold_ok = true;
   uint64_t period = 0;
@@ -74,6 +75,7 @@ void fake_sleep(uint64_t ns) {
   std::this_thread::yield();
 }
 void no_events() {}
+int fake_stop_wanted() { return s_fake->stop.load() ? 1 : 0; }
 int fake_gpu_services(GlNativeCompileServices*, GlNativePresentServices*) { return s_fake->services_ok ? 1 : 0; }
 void* fake_start(const GlNativeCompileServices*, const GlNativePresentServices*, uint64_t period) {
   s_fake->period = period;
@@ -136,6 +138,7 @@ class NativeRun : public ::testing::Test {
     t.now_ns = fake_now;
     t.sleep_ns = fake_sleep;
     t.pump_events = no_events;
+    t.stop_wanted = fake_stop_wanted;
     t.init_services = fake_gpu_services;
     t.host_start = fake_start;
     t.host_set_hold_presenter = fake_hold;
@@ -500,6 +503,58 @@ TEST_F(NativeRun, ServiceWaitDropsTheHoldPresenterOnceAReplayStopped) {
   EXPECT_EQ(fake.hold_calls - holds, 2) << "removed for the wait and put back";
   EXPECT_EQ(fake.hold, &od_render_presenter_present_hold);
   EXPECT_GE(fake.pumps_without_hold.load(), 1u);
+}
+
+// A stop (a signal or the window's close) and the host's waits: the
+// service wait returns after one service pass instead of sleeping to its
+// deadline; after a replay's end the native layer's wait, through which the
+// evidence drains presentation, answers 0 so that the drain ends; before
+// the end it keeps waiting, since native work counts a refused wait as its
+// failure.
+struct StopWaitRun {
+  uint32_t stop_reason;
+  int waits_before_stop;
+  int answered;  // waits that answered 1 before one answered 0
+  bool ended;    // one answered 0
+};
+
+StopWaitRun* s_stop_run = nullptr;
+
+void stop_wait_body(PsxCpuContext*) {
+  StopWaitRun& r = *s_stop_run;
+  input_replay::replay_state().stop_reason = r.stop_reason;
+  for (int i = 0; i < 20 && !r.ended; ++i) {
+    if (i == r.waits_before_stop) s_fake->stop = true;
+    if (psx_native_render_service_wait(nullptr)) ++r.answered;
+    else r.ended = true;
+  }
+  input_replay::replay_state().stop_reason = 0;
+  s_fake->stop = false;
+}
+
+TEST_F(NativeRun, AStopEndsTheServiceWaitAndTheDrainAfterAReplaysEnd) {
+  setenv("PSX_PRESENTER_THREAD", "0", 1);
+  ASSERT_TRUE(host_native_presentation_start(16666667));
+  host_native_start_threads();
+  fake.stop = true;
+  const uint64_t start = fake.now.load(), pumps = fake.pumps.load();
+  host_service_wait(start + 1000000000ull);
+  EXPECT_EQ(fake.now.load(), start) << "no sleep toward the deadline";
+  EXPECT_EQ(fake.pumps.load(), pumps + 1) << "the host is still serviced once";
+  fake.stop = false;
+
+  StopWaitRun runs[] = {{3, 3, 3, true}, {1, 0, 0, true}, {0, 2, 20, false}};
+  for (StopWaitRun& want : runs) {
+    SCOPED_TRACE(::testing::Message() << "stop reason " << want.stop_reason);
+    StopWaitRun got{want.stop_reason, want.waits_before_stop, 0, false};
+    s_stop_run = &got;
+    PsxCpuContext ctx{};
+    host_native_run_guest(&ctx, stop_wait_body);
+    EXPECT_EQ(got.answered, want.answered);
+    EXPECT_EQ(got.ended, want.ended);
+    EXPECT_EQ(fake.hold, &od_render_presenter_present_hold) << "the hold presenter is in place";
+  }
+  s_stop_run = nullptr;
 }
 
 TEST_F(NativeRun, PresentationHostSnapshotOnlyWhileAHostRuns) {
