@@ -142,10 +142,13 @@ struct Child {
   // Asks the run to stop; the exit status, or -1 when it did not exit.
   int stop() { return end(SIGTERM); }
   // Waits for a run that ends by itself (reading its standard error for at
-  // most `seconds`); the exit status, or -1 when it did not exit.
+  // most `seconds`); the exit status, or -1 when it did not exit (it is
+  // then killed).
   int finish(int seconds) {
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(seconds);
     wait_for("\x01never printed\x01", seconds);
-    return end(0);
+    // Its standard error closed when it ended; one still running is killed.
+    return end(Clock::now() >= limit ? SIGKILL : 0);
   }
   // Sends `sig` and waits at most limit_ms for the run to end, reading its
   // standard error; the exit status, -1 when a signal ended it, -2 when it
