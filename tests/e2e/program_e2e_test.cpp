@@ -13,6 +13,8 @@
 //   plays to its milestones; with Mesa refusing a 3.3 core context the
 //   program falls back to the software renderer and plays on.
 // - With the demo's game.toml: rewind and a slot loaded at start.
+// - In native render mode (OpenGL on SDL's offscreen driver): a replay's
+//   end and a stop signal end the run as they do on the original road.
 // - A first run from a folder holding only the program, the launcher worked
 //   by keys under Xvfb, and a second run that plays at Start.
 // - With settings.toml's [camera] table on, in a window under Xvfb: the free
@@ -885,6 +887,59 @@ TEST_F(DemoProgram, StopSignalsEndTheRunWhileTheRewindBrowserIsOpen) {
     std::printf("%s in the rewind browser: ended in %ld ms\n", strsignal(sig), took);
     EXPECT_EQ(slurp(record).rfind("schema = \"orvandale.native-render-replay/v3\"\n", 0), 0u) << "published";
     EXPECT_FALSE(fs::exists(record.string() + ".incomplete"));
+  }
+}
+
+// Native render mode, on the OpenGL renderer through SDL's offscreen
+// driver, ends a run as the original road does. A close trace plays to its
+// end and the run ends by itself with status 0 and the trace's evidence
+// (the evidence first drains native presentation, which waits for nothing
+// once the last batch is on screen). A stop signal ends a run that records
+// on close within the stop limit, with status 0, the card the demo saved,
+// the record published and its evidence written.
+TEST_F(DemoProgram, NativeRenderRunsEndAtTheReplaysEndAndOnAStopSignal) {
+  const std::vector<std::string> env = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
+                                        "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"};
+  const auto native_args = [&] {
+    std::vector<std::string> a = args(false);
+    a.insert(a.end(), {"--renderer", "opengl", "--render-mode", "native"});
+    return a;
+  };
+  std::ofstream(dir / "close.replay") << "schema = \"orvandale.native-render-replay/v3\"\ncomplete = true\n"
+                                      << "vblank_budget = 200\nrecord_on_close = true\n" << replay_entry(150, "[]")
+                                      << replay_entry(30, "[\"dpright\"]") << replay_entry(20, "[]");
+  {
+    Child run;
+    std::vector<std::string> a = native_args();
+    a.insert(a.end(), {"--input-replay", (dir / "close.replay").string(), "--evidence-out",
+                       (dir / "evidence.json").string()});
+    ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+    EXPECT_EQ(run.finish(240), 0) << run.text;
+    EXPECT_NE(slurp(dir / "out.txt").find("corvane: Native cadence: "), std::string::npos) << "native render mode";
+    EXPECT_NE(run.text.find("tty: demo: pad FFDF at "), std::string::npos) << run.text;
+    const std::string evidence = slurp(dir / "evidence.json");
+    ASSERT_FALSE(evidence.empty());
+    EXPECT_EQ(evidence.find('\n'), evidence.size() - 1);
+    EXPECT_NE(evidence.find("\"completion\":\"trace_complete\","), std::string::npos) << evidence.substr(0, 200);
+    EXPECT_NE(evidence.find("\"backend\":\"opengl\""), std::string::npos);
+    EXPECT_EQ(number_after(evidence, "\"trace_index\":"), 200u);
+  }
+  {
+    Child run;
+    const fs::path record = dir / "run.record", record_evidence = dir / "record_evidence.json";
+    std::vector<std::string> a = native_args();
+    a.insert(a.end(), {"--input-record", record.string(), "--record-on-close", "--record-max-vblanks", "100000",
+                       "--evidence-out", record_evidence.string()});
+    ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+    ASSERT_TRUE(run.wait_for("tty: demo: card saved", 240)) << run.text;
+    long took = 0;
+    EXPECT_EQ(run.end_within(SIGTERM, kStopLimitMs, &took), 0) << run.text;
+    std::printf("SIGTERM in native render mode: ended in %ld ms\n", took);
+    expect_card_saved();
+    EXPECT_EQ(slurp(record).rfind("schema = \"orvandale.native-render-replay/v3\"\n", 0), 0u) << "published";
+    EXPECT_FALSE(fs::exists(record.string() + ".incomplete"));
+    EXPECT_NE(slurp(record_evidence).find("\"completion\":\"record_on_close\""), std::string::npos)
+        << slurp(record_evidence);
   }
 }
 
