@@ -34,6 +34,7 @@ PSX_DEFINE int32_t g_plp_cycle_diag = 0;
 PSX_DEFINE uint64_t g_plp_svc_calls = 0;
 PSX_DEFINE uint64_t g_plp_adv_calls = 0, g_plp_adv_sum = 0;
 PSX_DEFINE uint32_t g_plp_adv_max_chunk = 0;
+PSX_DEFINE uint64_t g_psx_io_quiet_until = 0;
 
 namespace {
 
@@ -48,9 +49,6 @@ struct ClockState {
   uint64_t pc_sample_deadline;
   uint64_t replay_saved_count;  // the real count while a replay runs its own
   int replay_override;
-  // The schedule was worked out from the devices as they stand: no register
-  // access has touched a device since (see psx_devices_mmio_sync_at_events).
-  int schedule_current;
 };
 ClockState s_clock;
 
@@ -70,6 +68,11 @@ void schedule_next_service(uint32_t e) {
   if (e == 0) e = 1;
   psx_next_service_cycle = psx_cycle_count + min_u32(e, PSX_SERVICE_INTERVAL_MAX);
 }
+
+// The schedule was worked out from the devices as they stand (current) or
+// an access may have moved an event since (stale): see g_psx_io_quiet_until.
+void schedule_current() { g_psx_io_quiet_until = psx_next_service_cycle; }
+void schedule_stale() { g_psx_io_quiet_until = 0; }
 
 // Moves the count and every device forward by k cycles.
 void advance_devices(uint32_t k) {
@@ -96,6 +99,7 @@ void check_watchdogs(uint64_t target) {
 void enter_service() {
   psx_in_device_service = 1;
   psx_next_service_cycle = kOutOfReach;
+  schedule_stale();
 }
 
 void service_core() {
@@ -123,7 +127,7 @@ void service_core() {
   uint32_t e = next_event_distance();
   psx_in_device_service = 0;
   schedule_next_service(e);
-  s_clock.schedule_current = psx_cycle_count == target;  // else a device charged cycles meanwhile
+  if (psx_cycle_count == target) schedule_current();  // else a device charged cycles meanwhile
   check_watchdogs(target);
 }
 
@@ -153,7 +157,6 @@ void advance_conservative(uint32_t n) {
   psx_in_device_service = 0;
   psx_next_service_cycle = 0;  // the next tick services
   s_clock.serviced_through = psx_cycle_count;
-  s_clock.schedule_current = 0;
 }
 
 }  // namespace
@@ -191,7 +194,7 @@ void psx_devices_mmio_sync(void) {
   if (psx_in_device_service) return;  // the running service schedules the next one
   if (psx_cycle_count == s_clock.serviced_through) {
     schedule_next_service(next_event_distance());
-    s_clock.schedule_current = 1;
+    schedule_current();
   } else {
     service_core();
   }
@@ -203,14 +206,14 @@ void psx_devices_mmio_sync_at_events(void) {
   // event falls between the serviced-through cycle and now: what such a
   // register shows is what it showed there, and the devices catch up at the
   // next service in steps of their own.
-  if (s_clock.schedule_current && psx_cycle_count < psx_next_service_cycle && !g_ls_replay_active) return;
+  if (psx_cycle_count < g_psx_io_quiet_until && !g_ls_replay_active) return;
   psx_devices_mmio_sync();
 }
 
-void psx_devices_schedule_stale(void) { s_clock.schedule_current = 0; }
+void psx_devices_schedule_stale(void) { schedule_stale(); }
 
 void psx_devices_reschedule(void) {
-  s_clock.schedule_current = 0;
+  schedule_stale();
   if (!psx_in_device_service && psx_next_service_cycle > psx_cycle_count) psx_next_service_cycle = psx_cycle_count;
 }
 
@@ -251,7 +254,7 @@ void psx_cycles_resync_after_restore(PsxCpuContext* ctx) {
   s_clock.serviced_through = psx_cycle_count;
   psx_next_service_cycle = 0;
   psx_in_device_service = 0;
-  s_clock.schedule_current = 0;
+  schedule_stale();
   psx_idle_forget_candidate();
   if (ctx) {
     memset(ctx->ld_count, 0, sizeof ctx->ld_count);
@@ -274,7 +277,7 @@ void psx_cycles_reset_for_boot(void) {
   psx_next_service_cycle = 0;
   psx_in_device_service = 0;
   s_clock.serviced_through = 0;
-  s_clock.schedule_current = 0;
+  schedule_stale();
   s_clock.starvation_deadline = 0;
   s_clock.pc_sample_deadline = 0;
 }

@@ -35,6 +35,13 @@ PSX_DATA int32_t g_event_step_conservative; // every cycle goes through psx_adva
 // cycles without a service check.
 PSX_DATA uint64_t g_psx_cycle_fast_limit;
 
+// Below this count a register that changes only at a device event or a
+// register write (I_STAT, I_MASK, the CD-ROM flags) reads as it stands: the
+// schedule was worked out from the devices as they are and no access has
+// moved an event since. 0 while the next such read must sync; never above
+// psx_next_service_cycle.
+PSX_DATA uint64_t g_psx_io_quiet_until;
+
 // Post-load probe: while the host sets g_plp_cycle_diag, services are counted.
 PSX_DATA int32_t g_plp_cycle_diag;
 PSX_DATA uint64_t g_plp_svc_calls;

@@ -32,6 +32,7 @@
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/io_poll.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_loader.h"
 #include "runtime/devices/gte.h"
@@ -257,10 +258,13 @@ typedef struct PsxGenLoad {
   uint32_t value;
 } PsxGenLoad;
 
-static PSX_GEN_COLD PsxGenLoad psx_gen_load_slow(PsxGenState s, uint32_t address, uint32_t rt, uint32_t mask, int half) {
+static PSX_GEN_COLD PsxGenLoad psx_gen_load_slow(PsxGenState s, uint32_t address, uint32_t rt, uint32_t mask,
+                                                 uint32_t width) {
   psx_gen_sync(&s);
   PsxGenLoad r;
-  r.value = half ? psx_cyc_load_half_slow(s.ctx, address, rt, mask) : psx_cyc_load_word_slow(s.ctx, address, rt, mask);
+  if (width == 4) r.value = psx_cyc_load_word_slow(s.ctx, address, rt, mask);
+  else if (width == 2) r.value = psx_cyc_load_half_slow(s.ctx, address, rt, mask);
+  else r.value = psx_cyc_load_byte(s.ctx, address, rt, mask);
   r.st = psx_gen_fresh(s);
   return r;
 }
@@ -270,7 +274,7 @@ static PSX_GEN_COLD PsxGenLoad psx_gen_load_slow(PsxGenState s, uint32_t address
 static PSX_GEN_INLINE uint32_t psx_gen_load_word(PsxCpuContext* ctx, PsxGenState* s, uint32_t address,
                                                  uint32_t word_address, uint32_t rt, uint32_t mask) {
   if (PSX_UNLIKELY(psx_gen_slow_load(s, address))) {
-    PsxGenLoad r = psx_gen_load_slow(*s, word_address, rt, mask, 0);
+    PsxGenLoad r = psx_gen_load_slow(*s, word_address, rt, mask, 4);
     *s = r.st;
     return r.value;
   }
@@ -284,13 +288,60 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_word(PsxCpuContext* ctx, PsxGenState
 static PSX_GEN_INLINE uint32_t psx_gen_load_half(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t rt,
                                                  uint32_t mask) {
   if (PSX_UNLIKELY(psx_gen_slow_load(s, address))) {
-    PsxGenLoad r = psx_gen_load_slow(*s, address, rt, mask, 1);
+    PsxGenLoad r = psx_gen_load_slow(*s, address, rt, mask, 2);
     *s = r.st;
     return r.value;
   }
   if (s->load_delay) psx_gen_load_timing(ctx, s, rt, mask);
   uint32_t off = address & s->ram_mask & 0x1FFFFFFEu;
   return (uint32_t)s->ram[off] | ((uint32_t)s->ram[off + 1] << 8);
+}
+
+// A poll register read (io_poll.h) in place, while the batch only grows,
+// the I/O wait states are on (the first I/O load decides them) and the bus
+// would reach the register with no device due: the timing of the
+// timed load (timed_load.cpp: the load's own tick, the named registers'
+// credits, the retirement, the register's wait states) made on the state
+// and committed with the pending cycles in one addition that stays below
+// g_psx_io_quiet_until, then the register as it stands. 1 with *v set;
+// else 0 with nothing changed, for the load's own road.
+static PSX_GEN_INLINE int psx_gen_load_poll(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t rt,
+                                            uint32_t mask, uint32_t width, uint32_t* v) {
+  if ((s->slow | (uint32_t)!s->direct | (uint32_t)(s->load_delay != 1) | (uint32_t)(g_psx_mmio_wait != 1)) ||
+      !psx_io_poll_value(address, width, v))
+    return 0;
+  const uint32_t cur = s->cur, k = ctx->ld_count[cur], p = s->pend;
+  const uint32_t last = p == rt ? 0 : p;  // a load to the same target supersedes the pending one
+  const uint32_t n = (last == PSX_LD_NONE ? 2u : 0u) + PSX_IO_POLL_WAIT + (k == 0);
+  const uint64_t pending = (uint64_t)g_psx_cyc_batch + s->acc;
+  const uint64_t now = psx_cycle_count + pending + n;
+  if (PSX_UNLIKELY(pending > 0xFFFFFFF0u || now >= g_psx_io_quiet_until)) return 0;
+  if (k) ctx->ld_count[cur] = (uint8_t)(k - 1);  // overlaps an outstanding load
+  if (mask > 1) psx_ld_clear_named(ctx, mask);
+  ctx->ld_count[last] = (uint8_t)s->delay;
+  ctx->ld_count[(last & 31) | cur] = 0;
+  s->cur = 0;
+  s->last = last;
+  s->delay = PSX_IO_POLL_WAIT;
+  s->pend = rt;
+  if (pending) g_psx_cyc_batch = 0, g_psx_cyc_batch_limit = 0;  // as the commit leaves them
+  s->acc = 0;
+  psx_cycle_count = now;
+  psx_io_poll_count();
+  return 1;
+}
+
+// A load that the translator expects to read a poll register: the direct
+// road, else the load's own (width 4 LW, 2 LH/LHU, 1 LB/LBU).
+static PSX_GEN_INLINE uint32_t psx_gen_load_io(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t rt,
+                                               uint32_t mask, uint32_t width) {
+  uint32_t v;
+  if (PSX_LIKELY(psx_gen_load_poll(ctx, s, address, rt, mask, width, &v))) return v;
+  if (width == 4) return psx_gen_load_word(ctx, s, address, address, rt, mask);
+  if (width == 2) return psx_gen_load_half(ctx, s, address, rt, mask);
+  PsxGenLoad r = psx_gen_load_slow(*s, address, rt, mask, 1);  // byte loads are always out of line
+  *s = r.st;
+  return r.value;
 }
 
 static PSX_GEN_INLINE uint32_t psx_gen_load_lwl(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t old,

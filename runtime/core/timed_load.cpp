@@ -16,17 +16,18 @@
 
 #include "runtime/core/env_switch.h"
 #include "runtime/core/guest_inline.h"
+#include "runtime/core/io_poll.h"
 #include "runtime/devices/dma.h"
 
 PSX_DEFINE int32_t g_psx_load_delay = -1;
+PSX_DEFINE int32_t g_psx_mmio_wait = -1;
 
 namespace {
 
 enum LoadKind { kWord, kHalf, kByte, kLwc2 };
 
 struct TimedLoadState {
-  int mmio_wait = -1;   // -1 undecided
-  int64_t poll_proof = -1;
+  int64_t poll_proof = -1;  // -1 undecided
 };
 TimedLoadState s_load;
 
@@ -68,8 +69,8 @@ constexpr IoRowTable make_io_rows() {
 constexpr IoRowTable kIoRowOf = make_io_rows();
 
 bool mmio_wait_on() {
-  if (s_load.mmio_wait < 0) s_load.mmio_wait = psx_env_switch_default_on("PSX_MMIO_WAIT");
-  return s_load.mmio_wait != 0;
+  if (g_psx_mmio_wait < 0) g_psx_mmio_wait = psx_env_switch_default_on("PSX_MMIO_WAIT");
+  return g_psx_mmio_wait != 0;
 }
 
 uint32_t poll_proof_cycles() {
@@ -145,6 +146,18 @@ inline bool direct_ram_read_ok(uint32_t address, uint32_t width) {
          g_psx_ram != nullptr;
 }
 
+// A poll register read while no device event is due takes the direct road
+// of io_poll.h: what the bus would read and count, without the bus (which
+// would first flush a batch, so there must be none).
+inline bool poll_read(uint32_t address, uint32_t width, uint32_t* value) {
+  if (!(address & 0x1F800000u) || g_psx_cyc_batch != 0 || psx_cycle_count >= g_psx_io_quiet_until ||
+      !psx_io_poll_plain_bus() ||
+      !psx_io_poll_value(address, width, value))
+    return false;
+  psx_io_poll_count();
+  return true;
+}
+
 }  // namespace
 
 int32_t psx_load_delay_enabled(void) {
@@ -154,17 +167,23 @@ int32_t psx_load_delay_enabled(void) {
 
 uint32_t psx_cyc_load_word_slow(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
   if (timing_on()) load_timing(ctx, address, rt, mask, kWord);
+  uint32_t v;
+  if (poll_read(address, 4, &v)) return v;
   return psx_read_word(address);
 }
 
 uint32_t psx_cyc_load_half_slow(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
   if (timing_on()) load_timing(ctx, address, rt, mask, kHalf);
+  uint32_t v;
+  if (poll_read(address, 2, &v)) return v;
   return psx_read_half(address);
 }
 
 uint32_t psx_cyc_load_byte(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
   if (timing_on()) load_timing(ctx, address, rt, mask, kByte);
   if (direct_ram_read_ok(address, 1)) return g_psx_ram[address & g_psx_ram_mask];
+  uint32_t v;
+  if (poll_read(address, 1, &v)) return v;
   return psx_read_byte(address);
 }
 

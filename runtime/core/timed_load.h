@@ -14,6 +14,10 @@
 // Load-delay timing: -1 undecided, 0 off, 1 on (on unless PSX_LOAD_DELAY
 // starts with "0").
 PSX_DATA int32_t g_psx_load_delay;
+// I/O wait states by register: -1 undecided, 0 off (every I/O address
+// waits as the ROM does), 1 on (on unless PSX_MMIO_WAIT starts with "0").
+// Decided at the first I/O load.
+PSX_DATA int32_t g_psx_mmio_wait;
 
 // Decides g_psx_load_delay if it is still undecided; returns it.
 PSX_API int32_t psx_load_delay_enabled(void);

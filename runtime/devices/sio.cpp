@@ -17,6 +17,7 @@
 #include "runtime/devices/sio_internal.h"
 
 PSX_DEFINE uint32_t g_sio_timing_active = 0;
+PSX_DEFINE uint32_t g_sio_istat_watch = 0;
 
 namespace psx_sio {
 
@@ -137,6 +138,7 @@ void step_countdown() {
   p.stat |= 0x0285;
   p.ack_hold = 2;
   p.countdown_armed = 0;
+  refresh_istat_watch();
   raise_irq(1);
 }
 
@@ -268,7 +270,15 @@ uint8_t read_data() {
 
 }  // namespace
 
-void set_timing_active(bool on) { g_sio_timing_active = on ? 1 : 0; }
+void set_timing_active(bool on) {
+  g_sio_timing_active = on ? 1 : 0;
+  refresh_istat_watch();
+}
+
+void refresh_istat_watch() {
+  const PortState& p = g_port;
+  g_sio_istat_watch = g_sio_timing_active || (p.countdown_armed && p.countdown > 0);
+}
 
 void engine_clear() {
   PortState& p = g_port;

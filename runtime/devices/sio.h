@@ -17,6 +17,9 @@
 
 // Non-zero while a byte is in progress, queued, or its ACK is pending.
 PSX_DATA uint32_t g_sio_timing_active;
+// Non-zero while a read of I_STAT must reach the port: the byte engine runs
+// or the access countdown (which I_STAT reads step) is armed.
+PSX_DATA uint32_t g_sio_istat_watch;
 
 // Registers 0x1F801040-0x1F80104F by full guest physical address: data
 // (+0, 8 bits), status (+4), mode (+8), control (+0xA), baud (+0xE); any

@@ -203,5 +203,6 @@ int sio_snapshot_read(const uint8_t* in, uint32_t length) {
   g_pad = d;
   g_card = c;
   g_sio_timing_active = timing;
+  refresh_istat_watch();
   return 1;
 }

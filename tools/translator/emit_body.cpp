@@ -521,12 +521,22 @@ class BodyEmitter {
     return R(in.rs) + (in.simm ? std::string(buf) : std::string());
   }
 
+  // A load whose offset names a poll register under the I/O window's base
+  // (0x1F800000, the base a LUI of 0x1F80 gives) tries the register's
+  // direct road first (io_poll.h): I_STAT and I_MASK.
+  static bool poll_offset(const Insn& in) {
+    const uint32_t o = uint32_t(in.simm) & 0xFFFFu;
+    return o >= 0x1070 && o <= 0x1077;
+  }
+
   void load(uint32_t pc, const Insn& in, int ind) {
     const std::string m = std::to_string(1u << in.rs) + "u";
     const std::string rt = std::to_string(in.rt);
     std::string read;
     uint32_t align = 0;
-    const bool byte = in.op == Op::LB || in.op == Op::LBU;
+    bool byte = in.op == Op::LB || in.op == Op::LBU;
+    const bool poll = poll_offset(in) && in.op != Op::LWL && in.op != Op::LWR;
+    const std::string io = "psx_gen_load_io(ctx, &st, a, " + rt + ", " + m + ", ";
     switch (in.op) {
       case Op::LB: read = "(uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, a, " + rt + ", " + m + ")"; break;
       case Op::LBU: read = "psx_cyc_load_byte(ctx, a, " + rt + ", " + m + ")"; break;
@@ -539,6 +549,16 @@ class BodyEmitter {
       case Op::LWL: read = "psx_gen_load_lwl(ctx, &st, a, " + R(in.rt) + ", " + rt + ", " + m + ")"; break;
       case Op::LWR: read = "psx_gen_load_lwr(ctx, &st, a, " + R(in.rt) + ", " + rt + ", " + m + ")"; break;
       default: break;
+    }
+    if (poll) {
+      switch (in.op) {
+        case Op::LB: read = "(uint32_t)(int32_t)(int8_t)" + io + "1)"; break;
+        case Op::LBU: read = io + "1)"; break;
+        case Op::LH: read = "(uint32_t)(int32_t)(int16_t)" + io + "2)"; break;
+        case Op::LHU: read = io + "2)"; break;
+        default: read = io + "4)"; break;
+      }
+      byte = false;  // the direct road's own fall-back takes a byte load out of line
     }
     if (const WsSiteKind* ws = ws_site(pc)) read = ws_site_expression(*ws, in, pc, read);
     line("{", ind);

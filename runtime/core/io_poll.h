@@ -1,0 +1,55 @@
+// The direct road of the registers a poll loop reads: I_STAT and I_MASK, of
+// every width. Such a register changes only at a device event or a register
+// write, so below g_psx_io_quiet_until (clock.h) the bus would read it as it
+// stands, without bringing any device forward: the road reads it so, with
+// the bus's counters, and skips the region decode and the device sync. The
+// timed loads (timed_load.cpp) take it after their timing; generated code
+// takes it inline, its timing folded in (generated_state.h). Either way a
+// load costs the cycles, and leaves the scoreboard and the counters, that
+// the bus road gives it.
+//
+// Guest thread only. Valid C and C++: generated code includes it.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/clock.h"
+#include "runtime/core/data_shards.h"
+#include "runtime/core/load_store_shadow.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/sio.h"
+
+// Wait states of the interrupt registers (timed_load.cpp's table), every width.
+#define PSX_IO_POLL_WAIT 3u
+
+// Is the load of `width` bytes at guest address `address` a poll register
+// read that the road serves? Then 1 and *value as the bus's routing gives it
+// (the addressed bits of the register, zero-extended); else 0. I_STAT is
+// refused while a read of it must reach the serial port. The clock test
+// (now below g_psx_io_quiet_until) and the instrumented roads are the
+// caller's.
+static inline int psx_io_poll_value(uint32_t address, uint32_t width, uint32_t* value) {
+  if (address > 0xBFFFFFFFu) return 0;
+  const uint32_t word = address & 0x1FFFFFFCu;
+  uint32_t reg;
+  if (word == 0x1F801070u) {
+    if (g_sio_istat_watch) return 0;
+    reg = i_stat;
+  } else if (word == 0x1F801074u) {
+    reg = i_mask;
+  } else {
+    return 0;
+  }
+  const uint32_t shift = width == 1 ? (address & 3u) * 8 : width == 2 ? (address & 2u) * 8 : 0;
+  *value = (reg >> shift) & (width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1u);
+  return 1;
+}
+
+// Would the bus reach the I/O routing with no instrumented road between?
+static inline int psx_io_poll_plain_bus(void) { return !(g_ls_mode | g_ds_recording | g_ram_read_watch_active); }
+
+// The bus's count of an I/O access.
+static inline void psx_io_poll_count(void) {
+  ++g_mmio_access_count;
+  g_shadow_mmio_hits += g_shadow_mmio_watch;
+}
