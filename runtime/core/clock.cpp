@@ -54,11 +54,12 @@ ClockState s_clock;
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-// The nearest event of any device, every interrupt source included.
+// The nearest event of any device, every interrupt source and the drive's
+// and the controller's own changes included.
 uint32_t next_event_distance() {
   uint32_t e = interrupts_cycles_to_vblank();
   e = min_u32(e, timers_cycles_to_irq(kNoEvent));
-  e = min_u32(e, cdrom_cycles_to_irq(kNoEvent));
+  e = min_u32(e, cdrom_cycles_to_internal_event());
   e = min_u32(e, dma_cycles_to_internal_event());
   e = min_u32(e, sio_cycles_to_irq(kNoEvent));
   return min_u32(e, psx_spu_sample_event_cycles_to_next());

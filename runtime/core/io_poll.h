@@ -25,7 +25,8 @@
 // Is the load of `width` bytes at guest address `address` a poll register
 // read that the road serves? Then 1 and *value as the bus's routing gives it
 // (the addressed bits of the register, zero-extended); else 0. I_STAT is
-// refused while a read of it must reach the serial port. The clock test
+// refused while the serial port counts accesses (its read steps the count).
+// The clock test
 // (now below g_psx_io_quiet_until) and the instrumented roads are the
 // caller's.
 static inline int psx_io_poll_value(uint32_t address, uint32_t width, uint32_t* value) {
@@ -33,7 +34,7 @@ static inline int psx_io_poll_value(uint32_t address, uint32_t width, uint32_t* 
   const uint32_t word = address & 0x1FFFFFFCu;
   uint32_t reg;
   if (word == 0x1F801070u) {
-    if (g_sio_istat_watch) return 0;
+    if (g_sio_counting_accesses) return 0;
     reg = i_stat;
   } else if (word == 0x1F801074u) {
     reg = i_mask;

@@ -1,14 +1,15 @@
 // Routing of the I/O window 0x1F801000-0x1F803FFF to the registers the bus
 // keeps itself (memory control, RAM size, I_STAT, I_MASK) and to the devices.
 //
-// Every access first brings the devices up to the current cycle and counts
-// itself; a write then has the next clock add service the devices, so an
-// event it scheduled is not missed. A few registers change only when a
-// device event fires or a register is written (I_STAT while no serial
-// transfer counts I_STAT reads, I_MASK, the CD-ROM flags and enables, the
-// CD-ROM index): a poll of them leaves the devices behind while no event is
-// due, and the index write schedules nothing. Any other access makes the
-// schedule stale, so the next poll syncs in full. s is the bit shift of an access inside its aligned word; "merge"
+// Every access counts itself. A write first brings the devices up to the
+// current cycle and then has the next clock add service them, so an event
+// it scheduled is not missed (the CD-ROM index write schedules nothing and
+// needs neither). Most registers change only when a device event fires or
+// a register is written, and every device's advance gives the same result
+// however the time between two of its events is split: a read of them
+// leaves the devices behind while no event is due. The reads that cannot
+// wait (see read_needs_devices_now) bring the devices to now and make the
+// schedule stale, so the next access syncs in full. s is the bit shift of an access inside its aligned word; "merge"
 // replaces the addressed bits of a register's current value; "open bus"
 // reads 0 and drops the write, counted unless the table says otherwise.
 // Device functions receive the address as the table gives it (a word access
@@ -160,12 +161,16 @@ void route_write(uint32_t p, uint32_t v, uint32_t w) {
   }
 }
 
-// Reads whose value moves only at device events or register writes.
-bool read_settles_at_events(uint32_t p, uint32_t w) {
-  if (in(p, 0x1F801074, 0x1F801077)) return true;                 // I_MASK
-  if (p == 0x1F801803 && w == 1) return true;                     // CD-ROM flags / enables
-  if (in(p, 0x1F801070, 0x1F801073)) return sio_cycles_to_irq(0x80) == 0xFFFFFFFFu;  // no read-counted transfer
-  return false;
+// Reads that cannot wait for the next device event: a root counter's count
+// and flags move with every cycle, and a read that may move an event itself
+// (a step of the serial port's access countdown, the CD-ROM data FIFO that
+// DMA channel 3 drains, the MDEC's ports behind channels 0 and 1) leaves
+// the schedule stale. Every other register changes only at a device event
+// or a register write.
+bool read_needs_devices_now(uint32_t p, uint32_t w) {
+  if (in(p, 0x1F801100, 0x1F80112F) || in(p, 0x1F801820, 0x1F801827)) return true;
+  if (p == 0x1F801802 && w == 1) return true;
+  return g_sio_counting_accesses && (in(p, 0x1F801040, 0x1F80105F) || in(p, 0x1F801070, 0x1F801073));
 }
 // The CD-ROM index register: selects a register bank, schedules nothing.
 inline bool write_schedules_nothing(uint32_t p, uint32_t w) { return p == 0x1F801800 && w == 1; }
@@ -173,11 +178,11 @@ inline bool write_schedules_nothing(uint32_t p, uint32_t w) { return p == 0x1F80
 }  // namespace
 
 uint32_t io_read(uint32_t p, uint32_t w) {
-  if (read_settles_at_events(p, w)) {
-    psx_devices_mmio_sync_at_events();
-  } else {
+  if (read_needs_devices_now(p, w)) {
     psx_devices_mmio_sync();
     psx_devices_schedule_stale();
+  } else {
+    psx_devices_mmio_sync_at_events();
   }
   ++g_mmio_access_count;
   g_shadow_mmio_hits += g_shadow_mmio_watch;

@@ -295,6 +295,18 @@ uint32_t cdrom_cycles_to_irq(uint32_t mask) {
   return best;
 }
 
+uint32_t cdrom_cycles_to_internal_event(void) {
+  uint32_t best = cdrom_cycles_to_irq(kNoEvent);
+  auto take = [&](int64_t c) {
+    const uint32_t d = c <= 0 ? 0 : c >= kNoEvent ? kNoEvent : uint32_t(c);
+    if (d < best) best = d;
+  };
+  if (g_cd.lid_open) take(cycles_until(g_cd.lid_close_at));
+  if (g_cd.cdda_playing) take(g_cd.cdda_countdown);
+  if (const int64_t hold = read_hold_left()) take(hold);
+  return best;
+}
+
 void cdrom_set_disc_scex(const char* p) {
   if (p) memcpy(g_cd_keep.region, p, 4);
 }

@@ -47,6 +47,12 @@ PSX_API void cdrom_tick(void);
 // Cycles to the drive's next interrupt-relevant event; 0xFFFFFFFF when mask
 // lacks bit 2 or nothing is scheduled, 0 when one is due.
 PSX_API uint32_t cdrom_cycles_to_irq(uint32_t mask);
+// Cycles to the drive's next change of any kind, for the device service to
+// end its steps on: the events above, the lid closing, the next CD-DA
+// sector and the end of an accelerated drive's wait. Every change thus
+// falls on the cycle it belongs to, and an advance gives the same result
+// however the time between two changes is split.
+PSX_API uint32_t cdrom_cycles_to_internal_event(void);
 
 // GetID's region bytes: the 4 bytes at p ("SCEA" until set).
 PSX_API void cdrom_set_disc_scex(const char* p);

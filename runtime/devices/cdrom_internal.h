@@ -224,6 +224,9 @@ void release_pended();
 void deliver_data_end();
 void latch_q(int32_t lba);
 int32_t read_position_lba();
+// Cycles until an accelerated drive's wait for the guest ends (0 when it
+// does not wait).
+int64_t read_hold_left();
 
 // CD audio (cdrom_audio.cpp).
 int decode_xa_sector(const uint8_t* raw, int32_t lba, const SectorInfo& info);

@@ -243,9 +243,28 @@ void start_read(uint8_t cmd) {
   }
 }
 
+namespace {
+
+bool read_blocked() { return g_cd.pended || (g_cd.iflags && !dma_running()); }
+
+// An accelerated drive waits up to one nominal period for a guest that has
+// not taken the last sector (neither a warm route nor the read policy sets
+// the pace).
+bool accelerated_wait(bool blocked) {
+  return blocked && !g_cd.xa_active && !(g_cd.mode & kModeRealTime) && g_cd.speed_mode != 1;
+}
+
+}  // namespace
+
+int64_t read_hold_left() {
+  if (!g_cd.reading || route_active() || policy_rate() > 0 || !accelerated_wait(read_blocked())) return 0;
+  const int64_t left = nominal_period() - int64_t(g_cd.hold_acc);
+  return left > 0 ? left : 0;
+}
+
 void read_step(uint32_t cycles) {
   if (!g_cd.reading) return;
-  bool blocked = g_cd.pended || (g_cd.iflags && !dma_running());
+  bool blocked = read_blocked();
   if (route_active()) {
     if (blocked) {
       ++g_cd.route_waits;
@@ -254,8 +273,7 @@ void read_step(uint32_t cycles) {
     }
   } else if (policy_rate() > 0) {
     if (blocked) return;
-  } else if (blocked && !g_cd.xa_active && !(g_cd.mode & kModeRealTime) && g_cd.speed_mode != 1) {
-    // An accelerated drive waits up to one nominal period for the guest.
+  } else if (accelerated_wait(blocked)) {
     if (g_cd.hold_acc < nominal_period()) {
       g_cd.hold_acc += cycles;
       ++g_cd.holds;

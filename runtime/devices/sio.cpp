@@ -17,7 +17,7 @@
 #include "runtime/devices/sio_internal.h"
 
 PSX_DEFINE uint32_t g_sio_timing_active = 0;
-PSX_DEFINE uint32_t g_sio_istat_watch = 0;
+PSX_DEFINE uint32_t g_sio_counting_accesses = 0;
 
 namespace psx_sio {
 
@@ -138,7 +138,7 @@ void step_countdown() {
   p.stat |= 0x0285;
   p.ack_hold = 2;
   p.countdown_armed = 0;
-  refresh_istat_watch();
+  refresh_counting_accesses();
   raise_irq(1);
 }
 
@@ -215,6 +215,7 @@ void write_ctrl(uint16_t v) {
     card_idle_all();
     p.selection = kSelNone;
     p.countdown_armed = 0;
+    refresh_counting_accesses();
     p.ack_hold = 0;
     engine_clear();
     p.burst_kind = kBurstNone;
@@ -270,14 +271,11 @@ uint8_t read_data() {
 
 }  // namespace
 
-void set_timing_active(bool on) {
-  g_sio_timing_active = on ? 1 : 0;
-  refresh_istat_watch();
-}
+void set_timing_active(bool on) { g_sio_timing_active = on ? 1 : 0; }
 
-void refresh_istat_watch() {
+void refresh_counting_accesses() {
   const PortState& p = g_port;
-  g_sio_istat_watch = g_sio_timing_active || (p.countdown_armed && p.countdown > 0);
+  g_sio_counting_accesses = p.countdown_armed && p.countdown > 0;
 }
 
 void engine_clear() {
@@ -297,6 +295,7 @@ void sio_init(void) {
   g_port.stat = kStatReset;
   g_port.rx_byte = 0xFF;
   set_timing_active(false);
+  refresh_counting_accesses();
   pad_reset_records();
   card_reset_contexts();
 }

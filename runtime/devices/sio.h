@@ -17,9 +17,10 @@
 
 // Non-zero while a byte is in progress, queued, or its ACK is pending.
 PSX_DATA uint32_t g_sio_timing_active;
-// Non-zero while a read of I_STAT must reach the port: the byte engine runs
-// or the access countdown (which I_STAT reads step) is armed.
-PSX_DATA uint32_t g_sio_istat_watch;
+// Non-zero while the access countdown is armed: every access to the port's
+// registers and every read of I_STAT steps it, and its last step raises the
+// port's interrupt.
+PSX_DATA uint32_t g_sio_counting_accesses;
 
 // Registers 0x1F801040-0x1F80104F by full guest physical address: data
 // (+0, 8 bits), status (+4), mode (+8), control (+0xA), baud (+0xE); any

@@ -148,8 +148,8 @@ extern HandoffAudit g_handoff;
 // Port (sio.cpp).
 void engine_clear();
 void set_timing_active(bool on);
-// g_sio_istat_watch from the engine and the access countdown as they stand.
-void refresh_istat_watch();
+// g_sio_counting_accesses from the access countdown as it stands.
+void refresh_counting_accesses();
 
 // Routing of a completed byte (sio_route.cpp).
 void route_byte(uint8_t byte);

@@ -203,6 +203,6 @@ int sio_snapshot_read(const uint8_t* in, uint32_t length) {
   g_pad = d;
   g_card = c;
   g_sio_timing_active = timing;
-  refresh_istat_watch();
+  refresh_counting_accesses();
   return 1;
 }

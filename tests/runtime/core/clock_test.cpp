@@ -12,6 +12,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
+#include "runtime/devices/sio.h"
 
 namespace {
 
@@ -116,9 +117,11 @@ TEST_F(ClockTest, IoSyncBringsTheDevicesToNow) {
   EXPECT_EQ(psx_next_service_cycle, 30u);
 }
 
-// Polls of I_STAT, I_MASK, the CD-ROM flags and the CD-ROM index leave the
-// devices behind while the schedule says no event is due; a pending batch
-// that reaches the event still services on the event's cycle.
+// Polls of registers that change only at device events (I_STAT, I_MASK,
+// the serial port's status, a DMA channel's control, the CD-ROM's status
+// and flags) and the CD-ROM index write leave the devices behind while the
+// schedule says no event is due; a pending batch that reaches the event
+// still services on the event's cycle.
 TEST_F(ClockTest, EventRegisterPollsLeaveTheDevicesBehindUntilAnEvent) {
   psx_devices_mmio_sync();  // schedule worked out at cycle 0
   devices().cdrom_event = 30;
@@ -131,6 +134,9 @@ TEST_F(ClockTest, EventRegisterPollsLeaveTheDevicesBehindUntilAnEvent) {
   psx_read_byte(0x1F801803);
   psx_read_word(0x1F801074);
   psx_write_byte(0x1F801800, 0);
+  psx_read_byte(0x1F801800);
+  psx_read_word(0x1F801044);
+  psx_read_word(0x1F8010A8);
   EXPECT_EQ(psx_cycle_count, 10u) << "the polls flush the batch";
   EXPECT_EQ(devices().steps, (Steps{1})) << "no device moved for the polls";
   EXPECT_EQ(psx_next_service_cycle, 30u) << "the index write scheduled nothing";
@@ -140,25 +146,27 @@ TEST_F(ClockTest, EventRegisterPollsLeaveTheDevicesBehindUntilAnEvent) {
   EXPECT_EQ(devices().steps, (Steps{1, 28, 1})) << "from where the polls left them, the event's cycle alone";
 }
 
-// Any other access may have moved a device event: the next poll syncs (after
-// a write the next tick already did), and so does an I_STAT poll while a
-// serial transfer counts I_STAT reads. Either way the event is on time.
+// An access that may have moved a device event, or that cannot wait for
+// one, syncs, and the next poll syncs too (after a write the next tick
+// already did); so does an I_STAT poll while the serial port counts
+// accesses. Either way the event is on time.
 TEST_F(ClockTest, AccessesThatMayMoveAnEventMakeTheNextPollSync) {
   struct Case {
     const char* name;
     void (*access)();
-    uint64_t sio_event;
+    uint32_t counting;
     Steps steps;
   } cases[] = {
-      {"a register read that may pop a FIFO", [] { psx_read_word(0x1F801100); }, kNone, {12, 1, 1, 3}},
-      {"a register write (the next tick services)", [] { psx_write_word(0x1F8010F0, 0x07654321); }, kNone,
+      {"a root counter read", [] { psx_read_word(0x1F801100); }, 0, {12, 1, 1, 3}},
+      {"a read of the CD-ROM data FIFO", [] { psx_read_byte(0x1F801802); }, 0, {12, 1, 1, 3}},
+      {"a register write (the next tick services)", [] { psx_write_word(0x1F8010F0, 0x07654321); }, 0,
        {12, 1, 1}},
-      {"a poll alone, with a serial transfer counting reads", [] {}, 1000, {13, 1, 3}},
+      {"a poll alone, with the serial port counting accesses", [] {}, 1, {13, 1, 3}},
   };
   for (const Case& c : cases) {
     device_doubles::reset();
     psx_devices_mmio_sync();
-    devices().sio_event = c.sio_event;
+    g_sio_counting_accesses = c.counting;
     for (int i = 0; i < 12; ++i) psx_cyc_tick(&ctx, 0);
     c.access();
     psx_cyc_flush();
@@ -167,6 +175,7 @@ TEST_F(ClockTest, AccessesThatMayMoveAnEventMakeTheNextPollSync) {
     psx_read_word(0x1F801070);
     EXPECT_EQ(devices().steps, c.steps) << c.name;
   }
+  g_sio_counting_accesses = 0;
 }
 
 TEST_F(ClockTest, AnEventScheduledByAnIoWriteIsSeenOnTime) {

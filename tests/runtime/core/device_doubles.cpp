@@ -59,6 +59,7 @@ uint32_t __wrap_sio_get_seq(void) { return devices().sio_seq; }
 
 void __wrap_cdrom_advance(uint32_t) { retire(&devices().cdrom_event); }
 uint32_t __wrap_cdrom_cycles_to_irq(uint32_t mask) { return distance(devices().cdrom_event, mask, 2); }
+uint32_t __wrap_cdrom_cycles_to_internal_event(void) { return distance(devices().cdrom_event, ~0u, 2); }
 
 void __wrap_dma_advance(uint32_t) { retire(&devices().dma_event); }
 uint32_t __wrap_dma_cycles_to_internal_event(void) { return distance(devices().dma_event, ~0u, 3); }

@@ -158,9 +158,9 @@ TEST_F(IoPoll, GeneratedRoadMatchesTheBusRoad) {
 // and the road is off with the I/O wait states off.
 TEST_F(IoPoll, GeneratedRoadStandsAsideWhenTheBusMustBeReached) {
   const Start& s = kStarts[1];
-  g_sio_istat_watch = 1;
+  g_sio_counting_accesses = 1;
   End poll = generated_load(ctx, s, 0x1F801070, 4, true);
-  g_sio_istat_watch = 0;
+  g_sio_counting_accesses = 0;
   EXPECT_EQ(poll.calls, "sio_tick(0)");
   set_up(ctx, s);
   ++g_psx_cyc_bb_defer;

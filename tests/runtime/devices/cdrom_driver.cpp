@@ -104,7 +104,7 @@ void Driver::ack(uint8_t bits) {
 // One step of the device clock, ending at the drive's next event and at
 // most max cycles long (the service core's cap also applies).
 void Driver::step(uint64_t max) {
-  uint64_t n = cdrom_cycles_to_irq(0xFFFFFFFFu);
+  uint64_t n = cdrom_cycles_to_internal_event();
   if (n == 0) n = 1;
   if (n > PSX_SERVICE_INTERVAL_MAX) n = PSX_SERVICE_INTERVAL_MAX;
   if (n > max) n = max;

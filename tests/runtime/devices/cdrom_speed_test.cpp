@@ -100,9 +100,10 @@ TEST(CdromSpeed, GameSpeedAppliesOnceTheGameStarts) {
   EXPECT_EQ(measure(g, 10, 0x80).next, 56448u);
 }
 
-// An accelerated drive whose guest leaves INT1 unacknowledged waits at most
-// one nominal period (in device steps) before it reads on; console timing
-// does not wait at all.
+// An accelerated drive whose guest leaves INT1 unacknowledged waits one
+// nominal period before it reads on (the wait's end is a change of the
+// drive's, so the device service ends a step there); console timing does
+// not wait at all.
 TEST(CdromSpeed, HoldWaitsForTheGuest) {
   Driver d("data.cue");
   cdrom_set_speed(4);
@@ -110,8 +111,7 @@ TEST(CdromSpeed, HoldWaitsForTheGuest) {
   ASSERT_NE(d.wait_irq(200000), kNoIrq);  // the first INT1, left unacknowledged
   d.run_sectors(2);
   uint64_t gap = sector_at(1) - sector_at(0);
-  EXPECT_GE(gap, 225792u + 56448u);
-  EXPECT_LT(gap, 2u * 225792u);
+  EXPECT_EQ(gap, 225792u + 56448u);
   CdromDebugSnapshot s;
   cdrom_debug_snapshot(&s);
   EXPECT_GT(s.holds, 0u);

@@ -98,10 +98,8 @@ TEST_F(SioTest, ControlResetRestoresPowerOnRegisters) {
 
 TEST_F(SioTest, NextEventQuery) {
   EXPECT_EQ(sio_cycles_to_irq(0xFF), 0xFFFFFFFFu);
-  EXPECT_EQ(g_sio_istat_watch, 0u);
   open_window(0);
   sio_write(kData, 0x01);
-  EXPECT_EQ(g_sio_istat_watch, 1u) << "I_STAT reads reach the port while a byte runs";
   struct Case {
     uint32_t mask, expect;
   } cases[] = {{0xFF, 1088}, {0x80, 1088}, {0x7F, 0xFFFFFFFF}, {0, 0xFFFFFFFF}};
@@ -114,7 +112,6 @@ TEST_F(SioTest, NextEventQuery) {
   EXPECT_EQ(sio_get_advance_called(), 2u);
   sio_advance(170);
   EXPECT_EQ(sio_cycles_to_irq(0xFF), 0xFFFFFFFFu);
-  EXPECT_EQ(g_sio_istat_watch, 0u);
 }
 
 TEST_F(SioTest, AckFiresBeforeALaterByteInTheSameBudget) {
@@ -133,7 +130,7 @@ TEST_F(SioTest, AccessCountdownArmedByAStateRaisesOnItsLastStep) {
   s[525] = 3;  // countdown
   ASSERT_EQ(sio_snapshot_read(s.data(), uint32_t(s.size())), 1);
   EXPECT_EQ(sio_cycles_to_irq(0xFF), 3u);
-  EXPECT_EQ(g_sio_istat_watch, 1u) << "the countdown counts I_STAT reads";
+  EXPECT_EQ(g_sio_counting_accesses, 1u) << "the countdown counts accesses";
   sio_read(0x1F801048);
   sio_tick(0);
   EXPECT_FALSE(i_stat & 0x80);
@@ -141,7 +138,7 @@ TEST_F(SioTest, AccessCountdownArmedByAStateRaisesOnItsLastStep) {
   EXPECT_TRUE(i_stat & 0x80);
   EXPECT_EQ(sio_peek_stat() & 0x0285, 0x0285u);
   EXPECT_EQ(sio_cycles_to_irq(0xFF), 0xFFFFFFFFu);
-  EXPECT_EQ(g_sio_istat_watch, 0u);
+  EXPECT_EQ(g_sio_counting_accesses, 0u);
   const SioIrqRecord* irq = nullptr;
   EXPECT_EQ(sio_get_irq_ring(&irq, nullptr), 1u);
 }
