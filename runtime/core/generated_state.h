@@ -443,16 +443,27 @@ static PSX_GEN_INLINE int psx_gen_exit(PsxCpuContext* ctx, PsxGenState* s, uint3
 
 // The back edge of a countdown loop (countdown_skip.h) at head, counting
 // in register reg: the exit, then, when it left the batch only growing with
-// no load outstanding, no tap and no slice (so that each further pass is the
-// three ticks alone), the passes that would run alike made at once. They
-// change only the clock, the quiet-check count and the register, none of
-// which the state holds, so no sync or refresh is needed around them.
-static PSX_GEN_INLINE int psx_gen_exit_countdown(PsxCpuContext* ctx, PsxGenState* s, uint32_t head, uint32_t reg) {
+// no load outstanding, no tap and no slice and every word of the loop
+// cached (so that each further pass is the three ticks alone), the passes
+// that would run alike made at once. They change only the clock, the
+// quiet-check count and the register, none of which the state holds. With
+// tail, when the pass left is the loop's last (its branch falls through:
+// no exit, no check), that pass is made as well: its three ticks on the
+// state, the register 0. 1: an interrupt was delivered; 2: the loop ended
+// (continue after it); 0: continue at head.
+static PSX_GEN_INLINE int psx_gen_exit_countdown(PsxCpuContext* ctx, PsxGenState* s, uint32_t head, uint32_t reg,
+                                                 int tail) {
   if (psx_gen_exit(ctx, s, head)) return 1;
-  if (((s->slow | (uint32_t)s->taps | (uint32_t)s->slice) == 0) & (s->pend == PSX_LD_NONE) &
-      (ctx->ld_count[s->cur] == 0))
-    (void)psx_countdown_skip(ctx, head, reg);
-  return 0;
+  if (((s->slow | (uint32_t)s->taps | (uint32_t)s->slice) != 0) | (s->pend != PSX_LD_NONE) |
+      (ctx->ld_count[s->cur] != 0) || !psx_countdown_cached(head))
+    return 0;
+  (void)psx_countdown_make_passes(ctx, reg);
+  if (!tail || ctx->gpr[reg] != 1) return 0;
+  ctx->gpr[reg] = 0;
+  ctx->ld_count[reg] = 0;  // the pass's ADDIU and BNE name the register
+  s->acc += PSX_COUNTDOWN_PASS_CYCLES;
+  s->last = PSX_LD_NONE;  // its ticks retire no load
+  return 2;
 }
 
 // A store of width bytes from guest PC pc made in place where the bus would

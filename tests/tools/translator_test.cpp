@@ -324,7 +324,7 @@ TEST(TranslatorCountdown, OnlyTheBareCountdownTakesTheCountdownExit) {
   const Translation t = translate_game(BRANCHES_ELF, BRANCHES_EXE, "");
   ASSERT_EQ(t.status, 0) << t.output;
   char want[80];
-  snprintf(want, sizeof want, "psx_gen_exit_countdown(ctx, &st, 0x%08Xu, 4)", head->value);
+  snprintf(want, sizeof want, "psx_gen_exit_countdown(ctx, &st, 0x%08Xu, 4, 1)", head->value);
   EXPECT_NE(t.code.find(want), std::string::npos) << want;
   size_t exits = 0;
   for (size_t at = t.code.find("psx_gen_exit_countdown("); at != std::string::npos;

@@ -131,6 +131,11 @@ class BodyEmitter {
       }
       pc += 4;  // the delay slot belongs to this transfer
     }
+    // A countdown loop's exit may make its last pass and continue after it.
+    for (uint32_t pc = u_.start; pc < u_.end; pc += 4) {
+      const Insn in = decode(im_.word(pc));
+      if (countdown_reg(pc, in) && u_.contains(pc + 8)) c_labels_.insert(pc + 8);
+    }
   }
 
   // Instructions from a block start to its end (the next block start, or a
@@ -336,14 +341,25 @@ class BodyEmitter {
   }
 
   // Leaves for target (flushing first) or continues at one of our blocks;
-  // countdown: the register of the countdown loop whose back edge this is.
-  void exit_to(uint32_t target, int indent, unsigned countdown = 0) {
+  // countdown: the register of the countdown loop whose back edge this is,
+  // after: the address after the loop (0: outside the unit).
+  void exit_to(uint32_t target, int indent, unsigned countdown = 0, uint32_t after = 0) {
     if (u_.contains(target)) {
-      if (countdown)
-        line("if (psx_gen_exit_countdown(ctx, &st, " + hexu(target) + ", " + std::to_string(countdown) + ")) " +
-                 leave(),
-             indent);
-      else line("if (psx_gen_exit(ctx, &st, " + hexu(target) + ")) " + leave(), indent);
+      if (countdown) {
+        const std::string exit = "psx_gen_exit_countdown(ctx, &st, " + hexu(target) + ", " +
+                                 std::to_string(countdown) + ", " + (after ? "1" : "0") + ")";
+        if (after) {
+          line("{", indent);
+          line("const int left = " + exit + ";", indent + 1);
+          line("if (left == 1) " + leave(), indent + 1);
+          line("if (left == 2) goto " + label(after) + ";", indent + 1);
+          line("}", indent);
+        } else {
+          line("if (" + exit + ") " + leave(), indent);
+        }
+      } else {
+        line("if (psx_gen_exit(ctx, &st, " + hexu(target) + ")) " + leave(), indent);
+      }
       line("goto " + label(target) + ";", indent);
     } else {
       exit_external(target, indent);
@@ -402,7 +418,7 @@ class BodyEmitter {
       const uint32_t t = static_target(in, pc);
       line("if (taken) {", 2);
       if (in.op == Op::BLTZAL || in.op == Op::BGEZAL) exit_external(t, 3);
-      else exit_to(t, 3, countdown_reg(pc, in));
+      else exit_to(t, 3, countdown_reg(pc, in), u_.contains(pc + 8) ? pc + 8 : 0);
       line("}", 2);
     } else if (in.op == Op::J) {
       exit_to(static_target(in, pc), 2);
