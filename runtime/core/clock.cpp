@@ -7,6 +7,10 @@
 // in a fixed order (serial port, CD-ROM, DMA, root counters, interrupt
 // controller, SPU sample event) after the count has moved, so a device that
 // reads the clock sees the end of the step it is being advanced through.
+// The drive and DMA move at every step; the others are given the cycles
+// they are owed when their event comes, before a VBlank and at the end, and
+// are asked for their next event only then (see LazySet). Between services
+// every device stands at the serviced-through cycle.
 //
 // Conservative stepping (PSX_EVENT_STEP_CONSERVATIVE, or the debug server)
 // advances the devices one cycle at a time; a load/store replay runs on a
@@ -75,7 +79,8 @@ void schedule_next_service(uint32_t e) {
 void schedule_current() { g_psx_io_quiet_until = psx_next_service_cycle; }
 void schedule_stale() { g_psx_io_quiet_until = 0; }
 
-// Moves the count and every device forward by k cycles.
+// Moves the count and every device forward by k cycles (conservative
+// stepping).
 void advance_devices(uint32_t k) {
   psx_cycle_count += k;
   sio_advance(k);
@@ -84,6 +89,85 @@ void advance_devices(uint32_t k) {
   timers_advance(k);
   interrupts_advance_cycles(k);  // runs the scheduled events too
   psx_spu_sample_event_service();
+}
+
+// Inside a service, the serial port, the root counters, the VBlank count and
+// the SPU sample event are owed the cycles of the steps and given them only
+// when their event comes, before a VBlank and when the service ends: they
+// read no clock, and their advance gives the same result however the time
+// between two of their events is split. Nor are they asked for their next
+// event before it comes. The drive and the DMA controller read the clock or
+// each other's state, so they move at every step, and are asked while they
+// have work.
+enum Lazy { kSio, kTimers, kVblank, kSpuSample, kLazyDevices };
+
+struct LazyDevice {
+  uint32_t owed;   // cycles of the steps not yet given to the device
+  uint32_t event;  // its event's distance when it was last asked (from before the owed cycles)
+};
+
+uint32_t lazy_distance(int d) {
+  switch (d) {
+    case kSio: return sio_cycles_to_irq(kNoEvent);
+    case kTimers: return timers_cycles_to_irq(kNoEvent);
+    case kVblank: return interrupts_cycles_to_vblank();
+    default: return psx_spu_sample_event_cycles_to_next();
+  }
+}
+
+struct LazySet {
+  LazyDevice dev[kLazyDevices];
+
+  void ask(int d) {
+    dev[d].owed = 0;
+    dev[d].event = lazy_distance(d);
+  }
+  void ask_all() {
+    for (int d = 0; d < kLazyDevices; ++d) ask(d);
+  }
+  // Cycles until the nearest of their events.
+  uint32_t nearest() const {
+    uint32_t e = kNoEvent;
+    for (const LazyDevice& l : dev)
+      if (l.event != kNoEvent) e = min_u32(e, l.event > l.owed ? l.event - l.owed : 0);
+    return e;
+  }
+  bool due(int d) const { return dev[d].event != kNoEvent && dev[d].owed >= dev[d].event; }
+  // Gives device d what it is owed (the SPU sample event acts on the cycle
+  // the count stands at: it is only ever run when due), then asks it again.
+  void pay(int d) {
+    const uint32_t k = dev[d].owed;
+    switch (d) {
+      case kSio: if (k) sio_advance(k); break;
+      case kTimers: if (k) timers_advance(k); break;
+      case kVblank: if (k) interrupts_advance_cycles(k); break;  // runs the scheduled events too
+      default: psx_spu_sample_event_service(); break;
+    }
+    ask(d);
+  }
+  void pay_if_due(int d) {
+    if (due(d)) pay(d);
+  }
+};
+
+// One step of k cycles inside the service, in the service's order: serial
+// port, drive, DMA, root counters, VBlank, SPU sample event. A VBlank's
+// hooks see every device at its cycle.
+void advance_step(LazySet& lazy, uint32_t k) {
+  psx_cycle_count += k;
+  for (LazyDevice& l : lazy.dev) l.owed += k;
+  const bool vblank = lazy.due(kVblank);
+  if (vblank || lazy.due(kSio)) lazy.pay(kSio);
+  cdrom_advance(k);
+  dma_advance(k);
+  if (vblank || lazy.due(kTimers)) lazy.pay(kTimers);
+  if (vblank) lazy.pay(kVblank);
+  lazy.pay_if_due(kSpuSample);
+}
+
+// The nearest event of the devices that move at every step.
+uint32_t stepping_event_distance() {
+  return min_u32(cdrom_cycles_to_internal_event(), dma_cycles_to_internal_event());
 }
 
 void check_watchdogs(uint64_t target) {
@@ -110,19 +194,23 @@ void service_core() {
   if (target > s_clock.serviced_through) {
     psx_cycle_count = s_clock.serviced_through;
     interrupts_service_scheduled_events();
+    LazySet lazy;
+    lazy.ask_all();
     while (psx_cycle_count < target) {
-      uint32_t e = next_event_distance();
+      uint32_t e = min_u32(stepping_event_distance(), lazy.nearest());
       if (e == 0) e = 1;
       uint64_t owed = target - psx_cycle_count;
       uint32_t step = owed < e ? uint32_t(owed) : e;
       if (step == e && step > 1) {
-        advance_devices(step - 1);
-        advance_devices(1);
+        advance_step(lazy, step - 1);
+        advance_step(lazy, 1);
       } else {
-        advance_devices(step);
+        advance_step(lazy, step);
       }
       interrupts_service_scheduled_events();
     }
+    for (int d = kSio; d <= kVblank; ++d)
+      if (lazy.dev[d].owed) lazy.pay(d);
     s_clock.serviced_through = target;
   }
   uint32_t e = next_event_distance();

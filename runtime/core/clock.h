@@ -10,8 +10,10 @@
 //   the deadline test of every clock add is a single compare.
 // - Devices are only ever advanced from the serviced-through cycle to the
 //   committed count, in steps that end on the nearest event, so no device
-//   sees time jump past one of its events. The next service is never more
-//   than 16,384 cycles ahead.
+//   sees time jump past one of its events (a device whose event has not
+//   come may be given several steps' cycles at once: every device's advance
+//   gives the same result however the time between two of its events is
+//   split). The next service is never more than 16,384 cycles ahead.
 // - Every runtime operation that charges cycles goes through the add
 //   operation (psx_cyc_commit of guest_inline.h, psx_native_mod_advance_cycles
 //   for native mod code).

@@ -149,6 +149,17 @@ void acknowledge(uint8_t v) {
 
 void apply_volumes() { memcpy(g_cd_keep.volume, g_cd_keep.volume_pending, 4); }
 
+// Nothing for an advance to do: no lid, response, command, sector, CD-DA
+// sector or notice waits for time, and the interrupt flags are clear or
+// raised and enabled (a pending masked flag is noted at every advance).
+bool idle() {
+  const Drive& d = g_cd;
+  if (d.lid_open | d.lid_notice | d.second_pending | d.queued_busy | d.reading | d.cdda_playing | d.cdda_end_owed |
+      d.data_end_owed)
+    return false;
+  return !d.pended_release_at && (d.iflags == 0 || (d.irq_raised && (d.ie & d.iflags & 7)));
+}
+
 }  // namespace
 
 }  // namespace psx_cdrom
@@ -254,7 +265,7 @@ void cdrom_write(uint32_t address, uint32_t value, uint32_t) {
 }
 
 void cdrom_advance(uint32_t cycles) {
-  if (cycles == 0) return;
+  if (cycles == 0 || idle()) return;
   lid_step();
   try_raise_irq();
   bool held = false;
@@ -296,6 +307,7 @@ uint32_t cdrom_cycles_to_irq(uint32_t mask) {
 }
 
 uint32_t cdrom_cycles_to_internal_event(void) {
+  if (idle()) return kNoEvent;
   uint32_t best = cdrom_cycles_to_irq(kNoEvent);
   auto take = [&](int64_t c) {
     const uint32_t d = c <= 0 ? 0 : c >= kNoEvent ? kNoEvent : uint32_t(c);

@@ -459,8 +459,24 @@ void stop_channel(int n) {
 
 using namespace dma;
 
+namespace {
+
+// No stream, walk or completion timer is active: an advance has nothing to
+// move and the controller no event.
+bool idle() {
+  uint32_t any = g_dma.stream[0].active | g_dma.stream[1].active | g_dma.stream[2].active | g_dma.walk.active;
+  for (const CompletionTimer& t : g_dma.timer) any |= t.active;
+  return !any;
+}
+
+}  // namespace
+
 void dma_advance(uint32_t cycles) {
   if (!cycles) return;
+  if (idle()) {
+    g_dma_cur_ch = -1;
+    return;
+  }
   ++g_dma_exec_depth;
   if (g_dma.stream[kStreamMdecIn].active && runnable(0)) {
     exec_enter(0, g_dma.ch[0].madr);
@@ -496,6 +512,7 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t mask) {
 }
 
 uint32_t dma_cycles_to_internal_event(void) {
+  if (idle()) return 0xFFFFFFFFu;
   uint32_t e = 0xFFFFFFFFu;
   const Stream& in = g_dma.stream[kStreamMdecIn];
   if (in.active && in.remaining && runnable(0) && (!(g_dma.ch[0].chcr & kChcrFromRam) || mdec_dma_write_ready()))

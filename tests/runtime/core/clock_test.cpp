@@ -30,25 +30,28 @@ class ClockTest : public ::testing::Test {
   PsxCpuContext ctx;
 };
 
+// The steps end on the nearest event; the serial port is given its cycles
+// at its event and when the service ends, not at every step.
 TEST_F(ClockTest, ServiceStepsEndOnTheNearestEvent) {
   struct Case {
     const char* name;
     uint64_t event;  // serial-port event, absolute cycle
     uint64_t owed;
-    Steps steps;
+    Steps steps, sio_steps;
     uint64_t next_service;
   } cases[] = {
-      {"event at 5, 20 owed: the event's cycle alone", 5, 20, {4, 1, 15}, 20 + 16384},
-      {"no event: the longest interval", kNone, 20, {20}, 20 + 16384},
-      {"event on the last owed cycle", 20, 20, {19, 1}, 20 + 16384},
-      {"event one cycle away is not split", 1, 3, {1, 2}, 3 + 16384},
-      {"event beyond the owed cycles: next service there", 100, 20, {20}, 100},
+      {"event at 5, 20 owed: the event's cycle alone", 5, 20, {4, 1, 15}, {5, 15}, 20 + 16384},
+      {"no event: the longest interval", kNone, 20, {20}, {20}, 20 + 16384},
+      {"event on the last owed cycle", 20, 20, {19, 1}, {20}, 20 + 16384},
+      {"event one cycle away is not split", 1, 3, {1, 2}, {1, 2}, 3 + 16384},
+      {"event beyond the owed cycles: next service there", 100, 20, {20}, {20}, 100},
   };
   for (const Case& c : cases) {
     device_doubles::reset();
     devices().sio_event = c.event;
     psx_cyc_commit(uint32_t(c.owed));
     EXPECT_EQ(devices().steps, c.steps) << c.name;
+    EXPECT_EQ(devices().sio_steps, c.sio_steps) << c.name;
     EXPECT_EQ(psx_cycle_count, c.owed) << c.name;
     EXPECT_EQ(psx_next_service_cycle, c.next_service) << c.name;
   }
@@ -212,6 +215,70 @@ TEST_F(ClockTest, RestoreResyncsTheClockAndTheScoreboard) {
   devices().steps.clear();
   psx_cyc_commit(1);
   EXPECT_EQ(devices().steps, (Steps{1})) << "the restored cycles are not replayed to the devices";
+}
+
+// The cycle at which I_STAT shows `line`, ticking one cycle at a time from
+// now (0 when it does not within `limit` cycles).
+uint64_t cycle_of_irq(PsxCpuContext& ctx, uint32_t line, uint64_t limit) {
+  for (uint64_t end = psx_get_cycle_count() + limit; psx_get_cycle_count() < end;) {
+    psx_cyc_tick(&ctx, 0);
+    psx_cyc_flush();
+    if (i_stat & (1u << line)) return psx_get_cycle_count();
+  }
+  return 0;
+}
+
+// A write that brings a counter's interrupt earlier than the schedule the
+// last service worked out: it fires on its own cycle, not at the old one.
+TEST_F(ClockTest, AWriteThatBringsAnInterruptEarlierFiresItOnItsCycle) {
+  psx_write_word(0x1F801108, 1000);
+  psx_write_word(0x1F801104, PSX_TIMER_IRQ_ON_TARGET);
+  psx_cyc_commit(100);
+  EXPECT_EQ(psx_next_service_cycle, 1000u) << "the service planned for the old target";
+  psx_write_word(0x1F801108, 150);  // the count stands at 100
+  EXPECT_EQ(cycle_of_irq(ctx, 4, 2000), 150u);
+}
+
+// A state restored in the middle of a countdown fires on the cycle the
+// saved run did, whatever the clock planned before the load.
+TEST_F(ClockTest, AStateLoadedMidCountdownFiresOnTheSavedRunsCycle) {
+  psx_write_word(0x1F801108, 700);
+  psx_write_word(0x1F801104, PSX_TIMER_IRQ_ON_TARGET);
+  psx_cyc_commit(200);
+  struct Saved {
+    uint16_t values[3], targets[3];
+    uint32_t modes[3], toggles[3], accumulators[3], since_vblank;
+    uint64_t cycles;
+  } saved;
+  timers_get_snapshot(saved.values, saved.modes, saved.targets, saved.toggles, saved.accumulators);
+  saved.since_vblank = interrupts_get_cycles_since_vblank();
+  saved.cycles = psx_cycle_count;
+  const uint64_t fired = cycle_of_irq(ctx, 4, 2000);
+  ASSERT_EQ(fired, 700u);
+
+  device_doubles::reset();  // another run, far from the saved one
+  psx_write_word(0x1F801108, 0xFFFF);
+  psx_write_word(0x1F801104, PSX_TIMER_IRQ_ON_TARGET);
+  psx_cyc_commit(5000);
+  psx_cycle_count = saved.cycles;  // the load, section by section
+  timers_set_snapshot(saved.values, saved.modes, saved.targets, saved.toggles, saved.accumulators);
+  interrupts_set_cycles_since_vblank(saved.since_vblank);
+  i_stat = 0;
+  psx_cycles_resync_after_restore(&ctx);
+  EXPECT_EQ(cycle_of_irq(ctx, 4, 2000), fired);
+}
+
+// A VBlank inside a long service sees every device at its cycle: a counter
+// interrupt due before it has been raised, and the serial port has been
+// given every cycle up to it.
+TEST_F(ClockTest, VblankHooksSeeEveryDeviceAtItsCycle) {
+  interrupts_set_cycles_since_vblank(vblank_cycles - 300);
+  psx_write_word(0x1F801108, 200);
+  psx_write_word(0x1F801104, PSX_TIMER_IRQ_ON_TARGET);
+  psx_cyc_commit(400);
+  ASSERT_EQ(devices().vblank_ticks, 1);
+  EXPECT_TRUE(devices().istat_at_vblank & (1u << 4));
+  EXPECT_EQ(devices().sio_cycles_at_vblank, 300u);
 }
 
 // Idle skip: a loop observed at the same PC every 10 cycles.

@@ -50,7 +50,7 @@ void retire(uint64_t* event) {
 extern "C" {
 
 void __wrap_sio_advance(uint32_t cycles) {
-  devices().steps.push_back(cycles);
+  devices().sio_steps.push_back(cycles);
   retire(&devices().sio_event);
 }
 uint32_t __wrap_sio_cycles_to_irq(uint32_t mask) { return distance(devices().sio_event, mask, 7); }
@@ -61,7 +61,10 @@ void __wrap_cdrom_advance(uint32_t) { retire(&devices().cdrom_event); }
 uint32_t __wrap_cdrom_cycles_to_irq(uint32_t mask) { return distance(devices().cdrom_event, mask, 2); }
 uint32_t __wrap_cdrom_cycles_to_internal_event(void) { return distance(devices().cdrom_event, ~0u, 2); }
 
-void __wrap_dma_advance(uint32_t) { retire(&devices().dma_event); }
+void __wrap_dma_advance(uint32_t cycles) {
+  devices().steps.push_back(cycles);
+  retire(&devices().dma_event);
+}
 uint32_t __wrap_dma_cycles_to_internal_event(void) { return distance(devices().dma_event, ~0u, 3); }
 uint32_t __wrap_dma_cycles_to_irq(uint32_t mask) { return distance(devices().dma_event, mask, 3); }
 uint32_t __wrap_dma_cycles_to_deliverable_irq(uint32_t mask) { return distance(devices().dma_event, mask, 3); }
@@ -70,6 +73,9 @@ uint16_t __wrap_spu_ctrl_read(void) { return devices().spu_ctrl; }
 
 void __wrap_gpu_vblank_tick(void) {
   ++devices().vblank_ticks;
+  devices().istat_at_vblank = i_stat;
+  devices().sio_cycles_at_vblank = 0;
+  for (uint32_t k : devices().sio_steps) devices().sio_cycles_at_vblank += k;
   if (devices().order) devices().order->push_back(i_stat & 1 ? "gpu(vblank pending)" : "gpu");
 }
 

@@ -2,6 +2,7 @@
 // prescaled clock sources and the distance to the next interrupt.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "device_doubles.h"
@@ -98,6 +99,56 @@ TEST_F(TimersTest, CountingTable) {
     EXPECT_EQ(fired(c.counter), c.fired) << c.name;
     EXPECT_EQ(s.accumulators[c.counter], c.accumulator) << c.name;
     EXPECT_EQ(i_stat, c.fired ? 1u << (4 + c.counter) : 0u) << c.name;
+  }
+}
+
+// The counters' advance is the same however the time is split: the device
+// service gives them their cycles only when their interrupt comes, before a
+// VBlank and when a service ends. Each mode below runs 300,000 cycles in one
+// advance and in advances of a few fixed sizes, and ends with the same
+// counts, modes, toggles, accumulators, firings and I_STAT.
+TEST_F(TimersTest, AdvanceIsTheSameHoweverTheTimeIsSplit) {
+  struct Case {
+    const char* name;
+    uint32_t counter, mode, target, value;
+  } cases[] = {
+      {"target interrupt, reset, repeat", 0, kReset | kOnTarget | kRepeat, 777, 0},
+      {"wrap interrupt, repeat", 1, kOnWrap | kRepeat, 0x1234, 0xFF00},
+      {"one-shot on both", 2, kReset | kOnTarget | kOnWrap, 0, 0},
+      {"toggle on target", 0, kReset | kOnTarget | kRepeat | kToggle, 300, 0},
+      {"dot clock, reset below target, no interrupt", 0, 0x100 | kReset, 9, 0},
+      {"horizontal blank with a target", 1, 0x100 | kReset | kOnTarget | kRepeat, 50, 0},
+      {"counter 2 at one eighth, wrap", 2, 0x200 | kOnWrap | kRepeat, 0, 0xFFF0},
+  };
+  struct End {
+    Snapshot s;
+    uint64_t fired;
+    uint32_t i_stat;
+  };
+  auto run = [](const Case& c, uint32_t split) {
+    reset();
+    program(c.counter, c.mode, c.target, c.value);
+    for (uint32_t left = 300000; left;) {
+      const uint32_t n = left < split ? left : split;
+      timers_advance(n);
+      left -= n;
+    }
+    return End{snapshot(), fired(c.counter), i_stat};
+  };
+  for (const Case& c : cases) {
+    const End whole = run(c, 300000);
+    for (uint32_t split : {1u, 7u, 2146u, 65537u}) {
+      const End parts = run(c, split);
+      const std::string what = std::string(c.name) + ", advances of " + std::to_string(split);
+      for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(parts.s.values[i], whole.s.values[i]) << what;
+        EXPECT_EQ(parts.s.modes[i], whole.s.modes[i]) << what;
+        EXPECT_EQ(parts.s.toggles[i], whole.s.toggles[i]) << what;
+        EXPECT_EQ(parts.s.accumulators[i], whole.s.accumulators[i]) << what;
+      }
+      EXPECT_EQ(parts.fired, whole.fired) << what;
+      EXPECT_EQ(parts.i_stat, whole.i_stat) << what;
+    }
   }
 }
 

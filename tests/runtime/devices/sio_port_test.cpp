@@ -114,6 +114,35 @@ TEST_F(SioTest, NextEventQuery) {
   EXPECT_EQ(sio_cycles_to_irq(0xFF), 0xFFFFFFFFu);
 }
 
+// The port's advance is the same however the time is split: the device
+// service gives it its cycles only at its next event, before a VBlank and
+// when a service ends. A byte in progress with one queued behind it, their
+// replies and ACKs, run for 3,000 cycles in one advance and in advances of
+// a few sizes, end with the same port and the same I_STAT.
+TEST_F(SioTest, AdvanceIsTheSameHoweverTheTimeIsSplit) {
+  auto run = [](uint32_t split) {
+    psx_cycle_count = 0;
+    i_stat = 0;
+    sio_init();
+    sio_connect_pad(0);
+    open_window(0);
+    sio_write(kData, 0x01);
+    sio_write(kData, 0x42);
+    for (uint32_t left = 3000; left;) {
+      const uint32_t n = left < split ? left : split;
+      sio_advance(n);
+      left -= n;
+    }
+    return std::make_pair(snapshot(), i_stat);
+  };
+  const auto whole = run(3000);
+  for (uint32_t split : {1u, 13u, 170u, 1088u, 1259u}) {
+    const auto parts = run(split);
+    EXPECT_EQ(parts.first, whole.first) << "advances of " << split;
+    EXPECT_EQ(parts.second, whole.second) << "advances of " << split;
+  }
+}
+
 TEST_F(SioTest, AckFiresBeforeALaterByteInTheSameBudget) {
   open_window(0);
   sio_write(kData, 0x01);
