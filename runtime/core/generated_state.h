@@ -297,22 +297,19 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_half(PsxCpuContext* ctx, PsxGenState
   return (uint32_t)s->ram[off] | ((uint32_t)s->ram[off + 1] << 8);
 }
 
-// A poll register read (io_poll.h) in place, while the batch only grows,
-// the I/O wait states are on (the first I/O load decides them) and the bus
-// would reach the register with no device due: the timing of the
-// timed load (timed_load.cpp: the load's own tick, the named registers'
-// credits, the retirement, the register's wait states) made on the state
-// and committed with the pending cycles in one addition that stays below
-// g_psx_io_quiet_until, then the register as it stands. 1 with *v set;
-// else 0 with nothing changed, for the load's own road.
-static PSX_GEN_INLINE int psx_gen_load_poll(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t rt,
-                                            uint32_t mask, uint32_t width, uint32_t* v) {
-  if ((s->slow | (uint32_t)!s->direct | (uint32_t)(s->load_delay != 1) | (uint32_t)(g_psx_mmio_wait != 1)) ||
-      !psx_io_poll_value(address, width, v))
-    return 0;
+// The timing of a timed I/O load (timed_load.cpp: the load's own tick, the
+// named registers' credits, the retirement, `wait` wait states) made on the
+// state, while the batch only grows, the I/O wait states are on (the first
+// I/O load decides them) and the bus reaches the I/O routing with no
+// instrumented road between, and committed with the pending cycles in one
+// addition that stays below g_psx_io_quiet_until: no device event comes
+// before the read. 1 when made; else 0 with nothing changed.
+static PSX_GEN_INLINE int psx_gen_io_timing(PsxCpuContext* ctx, PsxGenState* s, uint32_t rt, uint32_t mask,
+                                            uint32_t wait) {
+  if (s->slow | (uint32_t)!s->direct | (uint32_t)(s->load_delay != 1) | (uint32_t)(g_psx_mmio_wait != 1)) return 0;
   const uint32_t cur = s->cur, k = ctx->ld_count[cur], p = s->pend;
   const uint32_t last = p == rt ? 0 : p;  // a load to the same target supersedes the pending one
-  const uint32_t n = (last == PSX_LD_NONE ? 2u : 0u) + PSX_IO_POLL_WAIT + (k == 0);
+  const uint32_t n = (last == PSX_LD_NONE ? 2u : 0u) + wait + (k == 0);
   const uint64_t pending = (uint64_t)g_psx_cyc_batch + s->acc;
   const uint64_t now = psx_cycle_count + pending + n;
   if (PSX_UNLIKELY(pending > 0xFFFFFFF0u || now >= g_psx_io_quiet_until)) return 0;
@@ -322,21 +319,34 @@ static PSX_GEN_INLINE int psx_gen_load_poll(PsxCpuContext* ctx, PsxGenState* s, 
   ctx->ld_count[(last & 31) | cur] = 0;
   s->cur = 0;
   s->last = last;
-  s->delay = PSX_IO_POLL_WAIT;
+  s->delay = wait;
   s->pend = rt;
   if (pending) g_psx_cyc_batch = 0, g_psx_cyc_batch_limit = 0;  // as the commit leaves them
   s->acc = 0;
   psx_cycle_count = now;
-  psx_io_poll_count();
   return 1;
 }
 
-// A load that the translator expects to read a poll register: the direct
-// road, else the load's own (width 4 LW, 2 LH/LHU, 1 LB/LBU).
-static PSX_GEN_INLINE uint32_t psx_gen_load_io(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t rt,
-                                               uint32_t mask, uint32_t width) {
+// A load of width bytes (4 LW, 2 LH/LHU, 1 LB/LBU) that the translator
+// expects to read the I/O register at physical address reg (its offset
+// names it under the I/O window's base): at that register, its timing made
+// in place and then the register, I_STAT and I_MASK as they stand (the
+// direct road of io_poll.h), any other through the bus; anywhere else, or
+// when the timing cannot be made in place, the load's own road.
+static PSX_GEN_INLINE uint32_t psx_gen_load_io(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t reg,
+                                               uint32_t rt, uint32_t mask, uint32_t width) {
   uint32_t v;
-  if (PSX_LIKELY(psx_gen_load_poll(ctx, s, address, rt, mask, width, &v))) return v;
+  if (PSX_LIKELY((address & 0x1FFFFFFFu) == reg && address <= 0xBFFFFFFFu) &&
+      psx_gen_io_timing(ctx, s, rt, mask, psx_io_wait_states(reg, width))) {
+    if (psx_io_poll_value(reg, width, &v)) {
+      psx_io_poll_count();
+      return v;
+    }
+    psx_gen_sync_scoreboard(s);  // nothing is pending after the timing
+    v = width == 4 ? psx_read_word(address) : width == 2 ? psx_read_half(address) : psx_read_byte(address);
+    psx_gen_refresh(s);
+    return v;
+  }
   if (width == 4) return psx_gen_load_word(ctx, s, address, address, rt, mask);
   if (width == 2) return psx_gen_load_half(ctx, s, address, rt, mask);
   PsxGenLoad r = psx_gen_load_slow(*s, address, rt, mask, 1);  // byte loads are always out of line

@@ -4,9 +4,11 @@
 // stands, without bringing any device forward: the road reads it so, with
 // the bus's counters, and skips the region decode and the device sync. The
 // timed loads (timed_load.cpp) take it after their timing; generated code
-// takes it inline, its timing folded in (generated_state.h). Either way a
-// load costs the cycles, and leaves the scoreboard and the counters, that
-// the bus road gives it.
+// takes it inline, its timing folded in (generated_state.h), and reads the
+// other registers a poll loop reads (the serial port, DMA, the root
+// counters, the CD-ROM, GPUSTAT) through the bus after its inline timing.
+// Either way a load costs the cycles, and leaves the scoreboard and the
+// counters, that the bus road gives it.
 //
 // Guest thread only. Valid C and C++: generated code includes it.
 #pragma once
@@ -19,19 +21,14 @@
 #include "runtime/core/memory.h"
 #include "runtime/devices/sio.h"
 
-// Wait states of the interrupt registers (timed_load.cpp's table), every width.
-#define PSX_IO_POLL_WAIT 3u
-
-// Is the load of `width` bytes at guest address `address` a poll register
-// read that the road serves? Then 1 and *value as the bus's routing gives it
-// (the addressed bits of the register, zero-extended); else 0. I_STAT is
-// refused while the serial port counts accesses (its read steps the count).
-// The clock test
-// (now below g_psx_io_quiet_until) and the instrumented roads are the
-// caller's.
-static inline int psx_io_poll_value(uint32_t address, uint32_t width, uint32_t* value) {
-  if (address > 0xBFFFFFFFu) return 0;
-  const uint32_t word = address & 0x1FFFFFFCu;
+// Is a load of `width` bytes at physical address p a poll register read
+// that the road serves? Then 1 and *value as the bus's routing gives it (the
+// addressed bits of the register, zero-extended); else 0. I_STAT is refused
+// while the serial port counts accesses (its read steps the count). KSEG2,
+// the clock test (now below g_psx_io_quiet_until) and the instrumented
+// roads are the caller's. A constant p folds.
+static inline int psx_io_poll_value(uint32_t p, uint32_t width, uint32_t* value) {
+  const uint32_t word = p & ~3u;
   uint32_t reg;
   if (word == 0x1F801070u) {
     if (g_sio_counting_accesses) return 0;
@@ -41,7 +38,7 @@ static inline int psx_io_poll_value(uint32_t address, uint32_t width, uint32_t* 
   } else {
     return 0;
   }
-  const uint32_t shift = width == 1 ? (address & 3u) * 8 : width == 2 ? (address & 2u) * 8 : 0;
+  const uint32_t shift = width == 1 ? (p & 3u) * 8 : width == 2 ? (p & 2u) * 8 : 0;
   *value = (reg >> shift) & (width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1u);
   return 1;
 }

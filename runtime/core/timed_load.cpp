@@ -4,9 +4,8 @@
 // through the memory bus.
 //
 // Wait states (cycles) by region and width:
-//   RAM 5/5/5 (LWC2 4); scratchpad none; SPU 38/18/18 (37);
-//   CD-ROM 26/14/8 (25); GPU, MDEC, memory control, serial ports, interrupt
-//   registers, DMA and root counters 3 (2); the rest of the I/O window, and
+//   RAM 5/5/5 (LWC2 4); scratchpad none; the I/O window's regions as
+//   PSX_IO_WAIT_ROWS gives them (timed_load.h), the rest of the window, and
 //   every I/O address with PSX_MMIO_WAIT=0, 2 (1); ROM and the rest 2 (1).
 // A load that follows no pending load pays 2 more.
 //
@@ -36,17 +35,10 @@ struct WaitRow {
   uint8_t wait[4];         // by LoadKind
 };
 
-// I/O rows in lookup order; the I/O window row comes last.
-constexpr WaitRow kIoWaits[] = {
-    {0x1F801C00, 0x1F801FFF, {38, 18, 18, 37}},  // SPU
-    {0x1F801800, 0x1F80180F, {26, 14, 8, 25}},   // CD-ROM
-    {0x1F801810, 0x1F801817, {3, 3, 3, 2}},      // GPU
-    {0x1F801820, 0x1F801827, {3, 3, 3, 2}},      // MDEC
-    {0x1F801000, 0x1F801023, {3, 3, 3, 2}},      // memory control
-    {0x1F801040, 0x1F80105F, {3, 3, 3, 2}},      // serial ports
-    {0x1F801070, 0x1F801077, {3, 3, 3, 2}},      // interrupt registers
-    {0x1F801080, 0x1F80113F, {3, 3, 3, 2}},      // DMA, root counters
-};
+// I/O rows in lookup order (timed_load.h).
+#define PSX_IO_WAIT_ROW(lo, hi, w, h, b, c) {lo, hi, {w, h, b, c}},
+constexpr WaitRow kIoWaits[] = {PSX_IO_WAIT_ROWS(PSX_IO_WAIT_ROW)};
+#undef PSX_IO_WAIT_ROW
 constexpr uint8_t kDefaultWait[4] = {2, 2, 2, 1};
 constexpr uint8_t kRamWait[4] = {5, 5, 5, 4};
 constexpr uint32_t kIoLo = 0x1F801000, kIoHi = 0x1F802FFF;
@@ -150,9 +142,9 @@ inline bool direct_ram_read_ok(uint32_t address, uint32_t width) {
 // of io_poll.h: what the bus would read and count, without the bus (which
 // would first flush a batch, so there must be none).
 inline bool poll_read(uint32_t address, uint32_t width, uint32_t* value) {
-  if (!(address & 0x1F800000u) || g_psx_cyc_batch != 0 || psx_cycle_count >= g_psx_io_quiet_until ||
-      !psx_io_poll_plain_bus() ||
-      !psx_io_poll_value(address, width, value))
+  if (!(address & 0x1F800000u) || address > 0xBFFFFFFFu || g_psx_cyc_batch != 0 ||
+      psx_cycle_count >= g_psx_io_quiet_until || !psx_io_poll_plain_bus() ||
+      !psx_io_poll_value(address & 0x1FFFFFFFu, width, value))
     return false;
   psx_io_poll_count();
   return true;

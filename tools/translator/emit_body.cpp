@@ -537,12 +537,17 @@ class BodyEmitter {
     return R(in.rs) + (in.simm ? std::string(buf) : std::string());
   }
 
-  // A load whose offset names a poll register under the I/O window's base
-  // (0x1F800000, the base a LUI of 0x1F80 gives) tries the register's
-  // direct road first (io_poll.h): I_STAT and I_MASK.
-  static bool poll_offset(const Insn& in) {
+  // A load whose offset names a register that poll loops read, under the I/O
+  // window's base (0x1F800000, the base a LUI of 0x1F80 gives), takes its
+  // timing in place (psx_gen_load_io): the serial port, I_STAT and I_MASK,
+  // DMA, the root counters, the CD-ROM and GPUSTAT. The register's physical
+  // address, or 0.
+  static uint32_t poll_register(const Insn& in) {
+    if (in.op == Op::LWL || in.op == Op::LWR) return 0;
     const uint32_t o = uint32_t(in.simm) & 0xFFFFu;
-    return o >= 0x1070 && o <= 0x1077;
+    const bool polled = (o >= 0x1040 && o <= 0x104F) || (o >= 0x1070 && o <= 0x1077) || (o >= 0x1080 && o <= 0x10F7) ||
+                        (o >= 0x1100 && o <= 0x112F) || (o >= 0x1800 && o <= 0x1803) || (o >= 0x1814 && o <= 0x1817);
+    return polled ? 0x1F800000u | o : 0;
   }
 
   void load(uint32_t pc, const Insn& in, int ind) {
@@ -551,8 +556,8 @@ class BodyEmitter {
     std::string read;
     uint32_t align = 0;
     bool byte = in.op == Op::LB || in.op == Op::LBU;
-    const bool poll = poll_offset(in) && in.op != Op::LWL && in.op != Op::LWR;
-    const std::string io = "psx_gen_load_io(ctx, &st, a, " + rt + ", " + m + ", ";
+    const uint32_t reg = poll_register(in);
+    const std::string io = "psx_gen_load_io(ctx, &st, a, " + hexu(reg) + ", " + rt + ", " + m + ", ";
     switch (in.op) {
       case Op::LB: read = "(uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, a, " + rt + ", " + m + ")"; break;
       case Op::LBU: read = "psx_cyc_load_byte(ctx, a, " + rt + ", " + m + ")"; break;
@@ -566,7 +571,7 @@ class BodyEmitter {
       case Op::LWR: read = "psx_gen_load_lwr(ctx, &st, a, " + R(in.rt) + ", " + rt + ", " + m + ")"; break;
       default: break;
     }
-    if (poll) {
+    if (reg) {
       switch (in.op) {
         case Op::LB: read = "(uint32_t)(int32_t)(int8_t)" + io + "1)"; break;
         case Op::LBU: read = io + "1)"; break;

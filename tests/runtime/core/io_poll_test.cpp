@@ -1,8 +1,11 @@
-// The direct road of the poll registers (I_STAT and I_MASK): generated
-// code's inline road and the timed loads' road must leave the clock, the
-// batch, the scoreboard and the bus counters exactly as the bus road does,
-// and give the same value; the bus road is recognisable by its serial-port
-// call (the routing of I_STAT calls sio_tick(0)).
+// The roads of the registers poll loops read. Generated code's (its timing
+// in place, then I_STAT and I_MASK read as they stand and the others
+// through the bus) must leave the clock, the batch, the scoreboard and the
+// bus counters exactly as the timed load (the interpreter's road) does, and
+// give the same value; the timed loads' (I_STAT and I_MASK read as they
+// stand once the timing is charged) must charge and count as the bus does,
+// which is recognisable by its device calls (the routing of I_STAT calls
+// sio_tick(0)).
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -79,8 +82,10 @@ End finish(const PsxCpuContext& ctx, uint32_t value) {
 }
 
 // One load of width bytes at address into r7 inside a generated function,
-// through the bus road (direct = false) or the poll road.
-End generated_load(PsxCpuContext& ctx, const Start& s, uint32_t address, uint32_t width, bool direct) {
+// through the road of a load whose offset names the register at physical
+// address reg (direct), or else through the timed load at that register and
+// the plain load's road elsewhere.
+End generated_load(PsxCpuContext& ctx, const Start& s, uint32_t address, uint32_t reg, uint32_t width, bool direct) {
   set_up(ctx, s);
   g_mmio_access_count = g_shadow_mmio_hits = 0;
   ++g_psx_cyc_bb_defer;
@@ -89,11 +94,22 @@ End generated_load(PsxCpuContext& ctx, const Start& s, uint32_t address, uint32_
   st.acc = s.acc;
   uint32_t v;
   if (direct) {
-    v = psx_gen_load_io(&ctx, &st, address, 7, s.mask, width);
-  } else {  // the timed load's timing, then the bus
+    v = psx_gen_load_io(&ctx, &st, address, reg, 7, s.mask, width);
+  } else if ((address & 0x1FFFFFFF) != reg || address > 0xBFFFFFFF) {  // a plain load's road
+    if (width == 4) {
+      v = psx_gen_load_word(&ctx, &st, address, address, 7, s.mask);
+    } else if (width == 2) {
+      v = psx_gen_load_half(&ctx, &st, address, 7, s.mask);
+    } else {
+      PsxGenLoad r = psx_gen_load_slow(st, address, 7, s.mask, 1);
+      st = r.st;
+      v = r.value;
+    }
+  } else {  // the timed load, as the interpreter makes it
     psx_gen_sync(&st);
-    psx_cyc_load_word_timing_only(&ctx, address, 7, s.mask);
-    v = width == 4 ? psx_read_word(address) : width == 2 ? psx_read_half(address) : psx_read_byte(address);
+    v = width == 4   ? psx_cyc_load_word_slow(&ctx, address, 7, s.mask)
+        : width == 2 ? psx_cyc_load_half_slow(&ctx, address, 7, s.mask)
+                     : psx_cyc_load_byte(&ctx, address, 7, s.mask);
     psx_gen_refresh(&st);
   }
   psx_gen_sync(&st);
@@ -127,29 +143,31 @@ const Start kStarts[] = {
 };
 
 struct Register {
-  uint32_t address, width;
+  uint32_t address, reg, width;
 };
 const Register kRegisters[] = {
-    {0x1F801070, 4}, {0xBF801070, 4}, {0x9F801072, 2}, {0x1F801071, 1}, {0x1F801073, 1},
-    {0x1F801074, 4}, {0x1F801076, 2}, {0x1F801075, 1}, {0x1F801071, 4},  // a misaligned word reads the register
+    // I_STAT and I_MASK, read as they stand
+    {0x1F801070, 0x1F801070, 4}, {0xBF801070, 0x1F801070, 4}, {0x9F801072, 0x1F801072, 2},
+    {0x1F801071, 0x1F801071, 1}, {0x1F801073, 0x1F801073, 1}, {0x1F801074, 0x1F801074, 4},
+    {0x1F801076, 0x1F801076, 2}, {0x1F801075, 0x1F801075, 1},
+    {0x1F801071, 0x1F801071, 4},  // a misaligned word reads the register
+    // registers read through the bus after the timing in place
+    {0x1F801044, 0x1F801044, 4}, {0x1F8010A8, 0x1F8010A8, 4}, {0x1F801100, 0x1F801100, 2},
+    {0x1F801800, 0x1F801800, 1}, {0x1F801803, 0x1F801803, 1}, {0xBF801814, 0x1F801814, 4},
+    // the offset names a register but the base is another
+    {0x80001070, 0x1F801070, 4}, {0x1F801C00, 0x1F801070, 2}, {0xFF801070, 0x1F801070, 4},
 };
 
-TEST_F(IoPoll, GeneratedRoadMatchesTheBusRoad) {
+TEST_F(IoPoll, GeneratedRoadMatchesTheTimedLoad) {
   for (const Start& s : kStarts) {
     for (const Register& r : kRegisters) {
       const std::string what = std::string(s.what) + " at " + std::to_string(r.address) + "/" +
                                std::to_string(r.width);
-      const End bus = generated_load(ctx, s, r.address, r.width, false);
-      const End poll = generated_load(ctx, s, r.address, r.width, true);
+      const End bus = generated_load(ctx, s, r.address, r.reg, r.width, false);
+      const End poll = generated_load(ctx, s, r.address, r.reg, r.width, true);
       expect_same(poll, bus, what);
-      const bool quiet = s.quiet_until == kFar;
-      const bool istat = (r.address & 0x1FFFFFFC) == 0x1F801070;
-      if (quiet && istat) {
-        EXPECT_EQ(bus.calls, "sio_tick(0)") << what;
-      }
-      if (quiet) {
-        EXPECT_EQ(poll.calls, "") << what << ": the direct road reaches no device";
-      }
+      EXPECT_EQ(poll.calls, (r.address & 0x1FFFFFFC) == 0x1F801070 && s.quiet_until == kFar ? "" : bus.calls)
+          << what << ": I_STAT and I_MASK reach no device while quiet; the rest reach it as the bus does";
     }
   }
 }
@@ -159,7 +177,7 @@ TEST_F(IoPoll, GeneratedRoadMatchesTheBusRoad) {
 TEST_F(IoPoll, GeneratedRoadStandsAsideWhenTheBusMustBeReached) {
   const Start& s = kStarts[1];
   g_sio_counting_accesses = 1;
-  End poll = generated_load(ctx, s, 0x1F801070, 4, true);
+  End poll = generated_load(ctx, s, 0x1F801070, 0x1F801070, 4, true);
   g_sio_counting_accesses = 0;
   EXPECT_EQ(poll.calls, "sio_tick(0)");
   set_up(ctx, s);
@@ -167,8 +185,7 @@ TEST_F(IoPoll, GeneratedRoadStandsAsideWhenTheBusMustBeReached) {
   PsxGenState st;
   psx_gen_begin(&st, &ctx);
   g_psx_mmio_wait = 0;
-  uint32_t v = 0;
-  EXPECT_EQ(psx_gen_load_poll(&ctx, &st, 0x1F801074, 7, 0, 4, &v), 0);
+  EXPECT_EQ(psx_gen_io_timing(&ctx, &st, 7, 0, 3), 0);
   --g_psx_cyc_bb_defer;
   g_psx_mmio_wait = 1;
 }
