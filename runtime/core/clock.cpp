@@ -165,9 +165,10 @@ void advance_step(LazySet& lazy, uint32_t k) {
   lazy.pay_if_due(kSpuSample);
 }
 
-// The nearest event of the devices that move at every step.
+// The nearest event of the devices that move at every step (a linked-list
+// walk's steps are not among them: dma.h).
 uint32_t stepping_event_distance() {
-  return min_u32(cdrom_cycles_to_internal_event(), dma_cycles_to_internal_event());
+  return min_u32(cdrom_cycles_to_internal_event(), dma_cycles_to_shared_event());
 }
 
 void check_watchdogs(uint64_t target) {

@@ -65,6 +65,13 @@ PSX_API uint32_t dma_cycles_to_deliverable_irq(uint32_t mask);
 // Cycles until the controller itself has work (1 when a paced channel can
 // move a word now); 0xFFFFFFFF when nothing is pending.
 PSX_API uint32_t dma_cycles_to_internal_event(void);
+// The same without the linked-list walk's steps: the work that another
+// device can see (a paced channel moving a word between RAM and the MDEC or
+// the CD-ROM, a completion timer). A walk's steps change only the walk and
+// the GPU, which no other device reads while a service runs, and the walk's
+// advance gives the same result however its time is split: inside one
+// service it is given its cycles without a step per word.
+PSX_API uint32_t dma_cycles_to_shared_event(void);
 // 1 while channel 3 streams from the CD-ROM into RAM.
 PSX_API int dma_cdrom_transfer_active(void);
 PSX_API uint32_t dma_get_dicr(void);  // as a read returns it

@@ -513,6 +513,13 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t mask) {
 
 uint32_t dma_cycles_to_internal_event(void) {
   if (idle()) return 0xFFFFFFFFu;
+  uint32_t e = dma_cycles_to_shared_event();
+  if (g_dma.walk.active && runnable(2)) e = min_u32(e, dma_gpu_ll_cycles_to_event(&g_dma.walk));
+  return e;
+}
+
+uint32_t dma_cycles_to_shared_event(void) {
+  if (idle()) return 0xFFFFFFFFu;
   uint32_t e = 0xFFFFFFFFu;
   const Stream& in = g_dma.stream[kStreamMdecIn];
   if (in.active && in.remaining && runnable(0) && (!(g_dma.ch[0].chcr & kChcrFromRam) || mdec_dma_write_ready()))
@@ -524,7 +531,6 @@ uint32_t dma_cycles_to_internal_event(void) {
   }
   const Stream& cd = g_dma.stream[kStreamCdrom];
   if (cd.active && cd.remaining && runnable(3) && ((g_dma.ch[3].chcr & kChcrFromRam) || cdrom_dma_ready())) e = 1;
-  if (g_dma.walk.active && runnable(2)) e = min_u32(e, dma_gpu_ll_cycles_to_event(&g_dma.walk));
   for (int n = 0; n < DMA_CHANNELS; ++n)
     if (g_dma.timer[n].active) e = min_u32(e, g_dma.timer[n].cycles);
   return e;

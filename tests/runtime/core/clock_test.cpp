@@ -80,6 +80,19 @@ TEST_F(ClockTest, EveryEventSourceBoundsTheStep) {
   }
 }
 
+// A linked-list walk has work at every cycle, but no other device sees its
+// steps: a service gives it its cycles in one step, and the next service
+// comes at its next step.
+TEST_F(ClockTest, AWalkIsGivenAServicesCyclesAtOnce) {
+  devices().dma_walking = true;
+  psx_cyc_commit(20);
+  EXPECT_EQ(devices().steps, (Steps{20}));
+  EXPECT_EQ(psx_next_service_cycle, 21u);
+  devices().dma_event = 25;  // a paced word the drive sees ends a step
+  psx_cyc_commit(10);
+  EXPECT_EQ(devices().steps, (Steps{20, 4, 1, 5}));
+}
+
 TEST_F(ClockTest, ConservativeSteppingAdvancesOneCycleAtATime) {
   g_event_step_conservative = 1;
   psx_cyc_commit(5);

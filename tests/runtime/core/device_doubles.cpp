@@ -65,7 +65,10 @@ void __wrap_dma_advance(uint32_t cycles) {
   devices().steps.push_back(cycles);
   retire(&devices().dma_event);
 }
-uint32_t __wrap_dma_cycles_to_internal_event(void) { return distance(devices().dma_event, ~0u, 3); }
+uint32_t __wrap_dma_cycles_to_internal_event(void) {
+  return devices().dma_walking ? 1 : distance(devices().dma_event, ~0u, 3);
+}
+uint32_t __wrap_dma_cycles_to_shared_event(void) { return distance(devices().dma_event, ~0u, 3); }
 uint32_t __wrap_dma_cycles_to_irq(uint32_t mask) { return distance(devices().dma_event, mask, 3); }
 uint32_t __wrap_dma_cycles_to_deliverable_irq(uint32_t mask) { return distance(devices().dma_event, mask, 3); }
 

@@ -22,6 +22,7 @@ struct Devices {
   uint64_t sio_event = kNone;    // absolute cycles
   uint64_t cdrom_event = kNone;
   uint64_t dma_event = kNone;
+  bool dma_walking = false;      // a linked-list walk: work at every cycle, seen by no other device
   std::vector<uint32_t> steps;      // dma_advance arguments: the service's steps
   std::vector<uint32_t> sio_steps;  // sio_advance arguments
   int card_active = 0;
