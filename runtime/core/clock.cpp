@@ -102,9 +102,16 @@ void advance_devices(uint32_t k) {
 enum Lazy { kSio, kTimers, kVblank, kSpuSample, kLazyDevices };
 
 struct LazyDevice {
-  uint32_t owed;   // cycles of the steps not yet given to the device
+  uint64_t owed;   // cycles of the steps not yet given to the device
   uint32_t event;  // its event's distance when it was last asked (from before the owed cycles)
 };
+
+// The owed cycles in advances of at most 32 bits.
+template <void (*Advance)(uint32_t)>
+void give(uint64_t k) {
+  for (; k > 0xFFFFFFFFu; k -= 0xFFFFFFFFu) Advance(0xFFFFFFFFu);
+  if (k) Advance(uint32_t(k));
+}
 
 uint32_t lazy_distance(int d) {
   switch (d) {
@@ -129,18 +136,18 @@ struct LazySet {
   uint32_t nearest() const {
     uint32_t e = kNoEvent;
     for (const LazyDevice& l : dev)
-      if (l.event != kNoEvent) e = min_u32(e, l.event > l.owed ? l.event - l.owed : 0);
+      if (l.event != kNoEvent) e = min_u32(e, l.event > l.owed ? uint32_t(l.event - l.owed) : 0);
     return e;
   }
   bool due(int d) const { return dev[d].event != kNoEvent && dev[d].owed >= dev[d].event; }
   // Gives device d what it is owed (the SPU sample event acts on the cycle
   // the count stands at: it is only ever run when due), then asks it again.
   void pay(int d) {
-    const uint32_t k = dev[d].owed;
+    const uint64_t k = dev[d].owed;
     switch (d) {
-      case kSio: if (k) sio_advance(k); break;
-      case kTimers: if (k) timers_advance(k); break;
-      case kVblank: if (k) interrupts_advance_cycles(k); break;  // runs the scheduled events too
+      case kSio: give<sio_advance>(k); break;
+      case kTimers: give<timers_advance>(k); break;
+      case kVblank: give<interrupts_advance_cycles>(k); break;  // runs the scheduled events too
       default: psx_spu_sample_event_service(); break;
     }
     ask(d);

@@ -9,7 +9,9 @@
 // however the time between two of its events is split: a read of them
 // leaves the devices behind while no event is due. The reads that cannot
 // wait (see read_needs_devices_now) bring the devices to now and make the
-// schedule stale, so the next access syncs in full. s is the bit shift of an access inside its aligned word; "merge"
+// schedule stale, so the next access syncs in full.
+//
+// s is the bit shift of an access inside its aligned word; "merge"
 // replaces the addressed bits of a register's current value; "open bus"
 // reads 0 and drops the write, counted unless the table says otherwise.
 // Device functions receive the address as the table gives it (a word access
