@@ -17,7 +17,10 @@
 
 namespace {
 
-using IoPoll = GuestMemoryTest;
+class IoPoll : public GuestMemoryTest {
+ protected:
+  void TearDown() override { g_shadow_mmio_watch = 0; }
+};
 
 constexpr uint64_t kFar = 1ull << 30;
 
