@@ -141,15 +141,20 @@ struct LazySet {
   }
   bool due(int d) const { return dev[d].event != kNoEvent && dev[d].owed >= dev[d].event; }
   // Gives device d what it is owed (the SPU sample event acts on the cycle
-  // the count stands at: it is only ever run when due), then asks it again.
-  void pay(int d) {
+  // the count stands at: it is only ever run when due).
+  void settle(int d) {
     const uint64_t k = dev[d].owed;
+    dev[d].owed = 0;
     switch (d) {
       case kSio: give<sio_advance>(k); break;
       case kTimers: give<timers_advance>(k); break;
       case kVblank: give<interrupts_advance_cycles>(k); break;  // runs the scheduled events too
       default: psx_spu_sample_event_service(); break;
     }
+  }
+  // Settles device d and asks it again.
+  void pay(int d) {
+    settle(d);
     ask(d);
   }
   void pay_if_due(int d) {
@@ -218,7 +223,7 @@ void service_core() {
       interrupts_service_scheduled_events();
     }
     for (int d = kSio; d <= kVblank; ++d)
-      if (lazy.dev[d].owed) lazy.pay(d);
+      if (lazy.dev[d].owed) lazy.settle(d);  // the schedule below asks every device
     s_clock.serviced_through = target;
   }
   uint32_t e = next_event_distance();
