@@ -609,13 +609,22 @@ namespace {
 // periodic poll due and no savestate waiting. The full check on that state
 // only counts, so the quiet check counts the same and returns. The grace
 // count is never negative (armed to a count, decremented while positive).
-bool check_is_quiet_exact(const PsxCpuContext* ctx) {
+bool quiet_but_for_the_question(const PsxCpuContext* ctx) {
   const uint32_t flags = g_psx_cyc_batch | uint32_t(g_psx_run_request) | s_dl.in_exception | uint32_t(s_dl.deferred) |
                          (i_stat & i_mask) | (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300) |
                          uint32_t(g_idle_skip_enabled) | uint32_t(g_ls_suppress_record) |
                          uint32_t(g_psx_post_load_grace);
-  return flags == 0 && psx_cycle_count - s_dl.service_asked < kServiceAskCycles &&
-         ((s_count.fast_maintenance + 1) & kPollMask) != 0 && !savestate_waiting();
+  return flags == 0 && !savestate_waiting();
+}
+
+bool check_is_quiet_exact(const PsxCpuContext* ctx) {
+  return quiet_but_for_the_question(ctx) && psx_cycle_count - s_dl.service_asked < kServiceAskCycles &&
+         ((s_count.fast_maintenance + 1) & kPollMask) != 0;
+}
+
+uint64_t next_question_cycle() {
+  const uint64_t ask = s_dl.service_asked + kServiceAskCycles;
+  return ask < s_dl.service_asked ? 0 : ask;  // asked before a rewound clock
 }
 
 // The quiet-check word and allowances from the inputs as they stand, after
@@ -631,8 +640,7 @@ void recompute_quiet_inputs() {
   w.why[PSX_IRQ_WHY_GRACE] = g_psx_post_load_grace != 0;
   w.why[PSX_IRQ_WHY_SAVESTATE] = savestate_waiting();
   g_psx_irq_check.any = w.any;
-  g_psx_irq_ask_cycle = s_dl.service_asked + kServiceAskCycles;
-  if (g_psx_irq_ask_cycle < s_dl.service_asked) g_psx_irq_ask_cycle = 0;  // asked before a rewound clock
+  g_psx_irq_ask_cycle = next_question_cycle();
   g_psx_irq_quiet_left = int32_t(kPollMask - (s_count.fast_maintenance & kPollMask));
   s_count.quiet_granted = g_psx_irq_quiet_left;
 }
@@ -680,6 +688,23 @@ inline bool quiet_now(const PsxCpuContext* ctx) {
   return PSX_LIKELY(g_psx_cyc_batch == 0) && psx_irq_check_quiet(ctx, psx_cycle_count);
 }
 
+// A check that is not quiet only because the host's service question is
+// due, at a cycle at which the slot would not call the hook (it ran less
+// than 33,868 cycles ago, or there is none): the full check would ask, the
+// slot refusing, count a quiet check and take the quiet inputs again, which
+// come out as they were but for the question's next cycle. So does this,
+// without the full road: the question comes once per 1,024 cycles, the hook
+// at most once per 33,868. True when the check was made so.
+bool answer_refused_question(const PsxCpuContext* ctx) {
+  if (g_psx_irq_check.any || g_psx_irq_quiet_left <= 0 || !quiet_but_for_the_question(ctx) ||
+      psx_interrupts_host_service_due(psx_cycle_count))
+    return false;
+  host_service_slot();
+  g_psx_irq_ask_cycle = next_question_cycle();
+  psx_irq_count_quiet();
+  return true;
+}
+
 }  // namespace
 
 void psx_irq_check_request(uint32_t why) {
@@ -691,6 +716,7 @@ void psx_check_interrupts(PsxCpuContext* ctx) {
     psx_irq_count_quiet();
     return;
   }
+  if (answer_refused_question(ctx)) return;
   const uint32_t saved_target = s_dl.poll_target;
   s_dl.poll_target = 0;
   check_interrupts_rest(ctx);
@@ -702,6 +728,7 @@ int psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target) {
     psx_irq_count_quiet();
     return 0;
   }
+  if (answer_refused_question(ctx)) return 0;
   return check_interrupts_at_rest(ctx, target);
 }
 

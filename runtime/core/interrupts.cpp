@@ -190,10 +190,14 @@ void psx_interrupts_set_host_service_hook(PsxHostServiceHook hook) {
   s_irq.service_last_cycle = kNever;
 }
 
-int psx_interrupts_host_service_slot(uint64_t now) {
+int psx_interrupts_host_service_due(uint64_t now) {
   if (!s_irq.service_hook || s_irq.service_busy) return 0;
-  uint64_t last = s_irq.service_last_cycle;
-  if (last != kNever && now >= last && now - last <= kHostServiceGap) return 0;
+  const uint64_t last = s_irq.service_last_cycle;
+  return last == kNever || now < last || now - last > kHostServiceGap;
+}
+
+int psx_interrupts_host_service_slot(uint64_t now) {
+  if (!psx_interrupts_host_service_due(now)) return 0;
   s_irq.service_last_cycle = now;
   s_irq.service_busy = 1;
   s_irq.service_hook();

@@ -85,6 +85,8 @@ PSX_API void psx_interrupts_set_host_service_hook(PsxHostServiceHook hook);
 // is missing or already running, or it ran at most 33,867 cycles before now.
 // 1 when it ran.
 PSX_API int psx_interrupts_host_service_slot(uint64_t now);
+// Would the slot call the hook at now? Changes nothing.
+PSX_API int psx_interrupts_host_service_due(uint64_t now);
 
 // Cycles to the next sample boundary; 0xFFFFFFFF while the event is off
 // (PSX_SPU_SAMPLE_EVENTS=0, no audio pump, or SPU control bit 6 clear).

@@ -355,6 +355,44 @@ TEST_F(DeliveryTest, EveryInputOfTheQuietCheckReachesTheNextCheck) {
   psx_idle_skip_set_enabled(0);
 }
 
+// Quiet checks ask the host's service question once per 1,024 cycles and
+// the hook runs at most once per 33,868, at a question: with a check every
+// 100 cycles the questions come 1,100 apart, so the hook runs 31 questions
+// (34,100 cycles) apart, every check counts as one, and a line raised at a
+// question's check is delivered there.
+std::vector<uint64_t> g_hook_cycles;
+void record_hook_cycle() { g_hook_cycles.push_back(psx_get_cycle_count()); }
+
+TEST_F(DeliveryTest, TheHostServiceQuestionKeepsItsCadence) {
+  g_hook_cycles.clear();
+  psx_interrupts_set_host_service_hook(record_hook_cycle);
+  uint64_t entered0 = 0, entered = 0, idle0 = 0, idle = 0;
+  psx_interrupt_check_path_diag(&entered0, nullptr, &idle0, nullptr, nullptr, nullptr);
+  constexpr int kChecks = 720;
+  for (int i = 0; i < kChecks; ++i) {
+    psx_cycle_count += 100;
+    ASSERT_EQ(psx_check_interrupts_at(&ctx, kResume), 0);
+  }
+  psx_interrupt_check_path_diag(&entered, nullptr, &idle, nullptr, nullptr, nullptr);
+  EXPECT_EQ(entered - entered0, uint64_t(kChecks));
+  EXPECT_EQ(idle - idle0, uint64_t(kChecks));
+  ASSERT_EQ(g_hook_cycles.size(), 3u);
+  EXPECT_EQ(g_hook_cycles[1] - g_hook_cycles[0], 34100u);
+  EXPECT_EQ(g_hook_cycles[2] - g_hook_cycles[1], 34100u);
+  // The next question comes 1,100 cycles after the last hook, at the 11th
+  // check from it; a line raised just before is delivered at that check.
+  while (psx_get_cycle_count() < g_hook_cycles[2] + 1000) {
+    psx_cycle_count += 100;
+    psx_check_interrupts_at(&ctx, kResume);
+  }
+  ASSERT_EQ(calls, 0);
+  raise(0);
+  psx_cycle_count += 100;
+  psx_check_interrupts_at(&ctx, kResume);
+  EXPECT_EQ(calls, 1);
+  psx_interrupts_set_host_service_hook(nullptr);
+}
+
 // A return-to-lobby request made by guest code is taken at the next check.
 TEST_F(DeliveryTest, ARequestIsTakenAtTheNextCheck) {
   int checks = 0;
