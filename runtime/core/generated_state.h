@@ -331,8 +331,9 @@ static PSX_GEN_INLINE int psx_gen_io_timing(PsxCpuContext* ctx, PsxGenState* s, 
 // expects to read the I/O register at physical address reg (its offset
 // names it under the I/O window's base): at that register, its timing made
 // in place and then the register, I_STAT and I_MASK as they stand (the
-// direct road of io_poll.h), any other through the bus; anywhere else, or
-// when the timing cannot be made in place, the load's own road.
+// direct road of io_poll.h), any other through the I/O routing without the
+// bus's decode (psx_io_read); anywhere else, or when the timing cannot be
+// made in place, the load's own road.
 static PSX_GEN_INLINE uint32_t psx_gen_load_io(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t reg,
                                                uint32_t rt, uint32_t mask, uint32_t width) {
   uint32_t v;
@@ -343,7 +344,7 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_io(PsxCpuContext* ctx, PsxGenState* 
       return v;
     }
     psx_gen_sync_scoreboard(s);  // nothing is pending after the timing
-    v = width == 4 ? psx_read_word(address) : width == 2 ? psx_read_half(address) : psx_read_byte(address);
+    v = psx_io_read(reg, width);  // the address is reg in KSEG0/1 and no instrumented road is on
     psx_gen_refresh(s);
     return v;
   }

@@ -6,7 +6,8 @@
 // timed loads (timed_load.cpp) take it after their timing; generated code
 // takes it inline, its timing folded in (generated_state.h), and reads the
 // other registers a poll loop reads (the serial port, DMA, the root
-// counters, the CD-ROM, GPUSTAT) through the bus after its inline timing.
+// counters, the CD-ROM, GPUSTAT) through the I/O routing after its inline
+// timing.
 // Either way a load costs the cycles, and leaves the scoreboard and the
 // counters, that the bus road gives it.
 //

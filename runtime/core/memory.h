@@ -52,6 +52,10 @@ PSX_DATA int32_t g_ram_read_watch_active;
 PSX_API uint32_t psx_read_word(uint32_t address);
 PSX_API uint32_t psx_read_half(uint32_t address);
 PSX_API uint32_t psx_read_byte(uint32_t address);
+// A read of the I/O window at physical address p (0x1F801000-0x1F803FFF)
+// by a caller that has already decoded the address and rules out the
+// instrumented roads: what the bus's read there gives, without its decode.
+PSX_API uint32_t psx_io_read(uint32_t p, uint32_t width);
 PSX_API void psx_write_word(uint32_t address, uint32_t value);
 PSX_API void psx_write_half(uint32_t address, uint16_t value);
 PSX_API void psx_write_byte(uint32_t address, uint8_t value);

@@ -205,3 +205,5 @@ void io_write(uint32_t p, uint32_t v, uint32_t w) {
 }
 
 }  // namespace psx_memory
+
+uint32_t psx_io_read(uint32_t p, uint32_t width) { return psx_memory::io_read(p, width); }
