@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 inline void bench_memory_init() {
   char path[] = "/tmp/corvane_bench_bios_XXXXXX";

@@ -10,7 +10,7 @@
 
 #include "config/config_helpers.h"
 #include "config/toml_file.h"
-#include "runtime/disc/bios_rom_scan.h"
+#include "runtime/disc/bios/bios_rom_scan.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "config/text_escape.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <stdlib.h>
 
 #include "debug/debug_server.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/host_frame.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/links/host_frame.h"
 
 PSX_DEFINE int32_t g_insn_log_frozen = 0;
 

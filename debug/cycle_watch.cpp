@@ -2,8 +2,8 @@
 #include "debug/cycle_watch.h"
 
 #include "debug/debug_server.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/host_frame.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/links/host_frame.h"
 
 PSX_DEFINE int32_t g_debug_cyc_watch_armed = 0;
 

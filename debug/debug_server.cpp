@@ -26,12 +26,12 @@
 #include "debug/protocol/reply.h"
 #include "debug/rings.h"
 #include "debug/server_state.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/cpu/scheduler.h"
 
 PSX_DEFINE PsxCpuContext* debug_cpu_ptr = nullptr;
 

@@ -1,7 +1,7 @@
 // The device-event trace (see device_trace.h).
 #include "debug/device_trace.h"
 
-#include "runtime/core/fntrace.h"
+#include "runtime/core/trace/fntrace.h"
 
 static_assert(sizeof(DeviceTraceRecord) == 32);
 

@@ -2,7 +2,7 @@
 #include "debug/dirty_ram_logs.h"
 
 #include "debug/debug_server.h"
-#include "runtime/core/host_frame.h"
+#include "runtime/core/links/host_frame.h"
 
 PSX_DEFINE DirtyRamInsnRecord g_dirty_ram_insn_log = {};
 PSX_DEFINE uint64_t g_dirty_ram_insn_log_seq = 0;

@@ -13,7 +13,7 @@
 #include "debug/protocol/reply.h"
 #include "debug/protocol/request_args.h"
 #include "debug/server_state.h"
-#include "runtime/core/load_store_shadow.h"
+#include "runtime/core/memory/load_store_shadow.h"
 
 void debug_server_execute(void) {
   DebugServerState& s = debug_server_state();

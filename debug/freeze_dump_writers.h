@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "runtime/core/export.h"
-#include "runtime/core/report_text.h"
+#include "runtime/core/crash/report_text.h"
 
 PSX_API void debug_server_freeze_dump_wtrace_all_json(psx_report::Text* out, uint32_t limit);
 PSX_API void debug_server_freeze_dump_wtrace_json(psx_report::Text* out, uint32_t limit);

@@ -29,7 +29,7 @@
 #include "debug/protocol/reply.h"
 #include "debug/protocol/request_args.h"
 #include "debug/server_state.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string.h>
 
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
 
 PSX_DEFINE int32_t g_parity_trace_armed = 0;
 

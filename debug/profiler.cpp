@@ -5,9 +5,9 @@
 #include <time.h>
 
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/overlay_loader.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/overlays/overlay_loader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "runtime/core/host_frame.h"
+#include "runtime/core/links/host_frame.h"
 
 namespace {
 

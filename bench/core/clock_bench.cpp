@@ -5,12 +5,12 @@
 // question of the dispatch paths.
 #include <benchmark/benchmark.h>
 
-#include "runtime/core/clock.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/dirty_ram.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/timers.h"
+#include "runtime/core/cpu/icache.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/time/timers.h"
 
 namespace {
 

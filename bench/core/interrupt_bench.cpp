@@ -8,12 +8,12 @@
 #include <string>
 
 #include "guest_harness.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/cpu/scheduler.h"
 
 namespace {
 

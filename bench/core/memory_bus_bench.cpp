@@ -9,7 +9,7 @@
 #include "bench/bench_memory.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

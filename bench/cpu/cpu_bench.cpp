@@ -33,10 +33,10 @@
 #include "cpu_work.h"
 #include "game/authority/render_authority.h"
 #include "guest_harness.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/devices/gte/pgxp.h"
 #include "tools/common/elf32.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "debug/frame_recorder.h"
 #include "debug/parity_trace.h"
 #include "debug/png_writer.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "tests/debug/debug_client.h"
 

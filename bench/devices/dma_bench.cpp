@@ -11,10 +11,10 @@
 
 #include "bench/bench_memory.h"
 
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

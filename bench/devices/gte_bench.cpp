@@ -12,12 +12,12 @@
 #include <cstring>
 
 #include "bench/bench_memory.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/gte.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/gte/gte.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
 
 namespace {
 

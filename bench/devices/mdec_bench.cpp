@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mdec_encoder.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/devices/mdec/mdec.h"
 
 namespace {
 

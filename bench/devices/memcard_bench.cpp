@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/clock.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/devices/spu/spu.h"
 
 namespace {
 

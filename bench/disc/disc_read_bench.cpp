@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/disc/iso_access.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_access.h"
+#include "runtime/disc/image/iso_reader.h"
 #include "tools/disc/cd_sector.h"
 #include "tools/disc/chd_writer.h"
 

@@ -15,10 +15,10 @@
 #include <unistd.h>
 
 #include "guest_harness.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/devices/pad.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/spu/spu.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <vector>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/native_work_switches.h"
-#include "game/authority/vram_events.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/native_work_switches.h"
+#include "game/authority/observation/vram_events.h"
 #include "game/native_render/vram/vram_journal.h"
 #include "game/native_render/presentation/presentation_state.h"
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/native_checkpoint.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/native_checkpoint.h"
 #include "game/native_render/vram/vram_journal.h"
 
 namespace {

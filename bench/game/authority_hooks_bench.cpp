@@ -22,16 +22,16 @@
 
 #include <cstring>
 
-#include "game/authority/artifact_candidates.h"
+#include "game/authority/proofs/artifact_candidates.h"
 #include "game/authority/authority_build.h"
-#include "game/authority/capture_profile.h"
-#include "game/authority/exact_routes.h"
-#include "game/authority/hook_observation.h"
-#include "game/authority/invalidation_fanout.h"
-#include "game/authority/native_target.h"
+#include "game/authority/observation/capture_profile.h"
+#include "game/authority/routing/exact_routes.h"
+#include "game/authority/observation/hook_observation.h"
+#include "game/authority/invalidation/invalidation_fanout.h"
+#include "game/authority/frames/native_target.h"
 #include "game/authority/route_authority_double.h"
-#include "game/authority/route_router.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/routing/route_router.h"
+#include "game/authority/composition/runtime_composition.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "game/authority/fixture_images.h"
-#include "game/authority/invalidation_registry.h"
-#include "game/authority/local_producer_auth.h"
-#include "game/authority/mutation_classifier.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/invalidation/invalidation_registry.h"
+#include "game/authority/proofs/local_producer_auth.h"
+#include "game/authority/invalidation/mutation_classifier.h"
+#include "game/authority/proofs/runtime_variant.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <string>
 
 #include "battle/battle_fixture.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/battling.h"
 #include "game/producers/battle/battling_terrain.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/battle/model_kernel.h"
 #include "game/producers/battle/rigid_pose.h"
-#include "runtime/core/mod_memory.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "runtime/devices/gte/gte.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "game/authority/disc_composer/indexed_disc.h"
 #include "game/authority/disc_composer/indexed_files.h"
 #include "game/authority/disc_composer/sector_builder.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace {
 

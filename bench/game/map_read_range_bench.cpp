@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "game/authority/plugins/game_plugins.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
 #include "bench/bench_memory.h"
 
 namespace {

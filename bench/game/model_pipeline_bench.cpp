@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "battle/battle_fixture.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/model_pipeline/model_begin.h"
 #include "game/producers/model_sprite_pipeline.h"

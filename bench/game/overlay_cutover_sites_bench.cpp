@@ -3,7 +3,7 @@
 // words of other code. Goal: at most 10 ns a probe.
 #include <benchmark/benchmark.h>
 
-#include "game/authority/overlay_cutover_sites.h"
+#include "game/authority/proofs/overlay_cutover_sites.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "game/authority/route_authority_double.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 //   add-prim observation. Goal: at most 300 ns.
 #include <benchmark/benchmark.h>
 
-#include "game/authority/exact_routes.h"
-#include "game/authority/route_router.h"
+#include "game/authority/routing/exact_routes.h"
+#include "game/authority/routing/route_router.h"
 #include "game/authority/route_authority_double.h"
 
 namespace {

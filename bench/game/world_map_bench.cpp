@@ -21,7 +21,7 @@
 #include "game/world_map/terrain/terrain_hooks.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_hooks.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "world_fixture.h"
 #include "world_map_memory.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "world_fixture.h"
 
 namespace world_map_bench {

@@ -27,15 +27,15 @@
 #include <vector>
 
 #include "guest_harness.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/gl/gl_state.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/devices/pad.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 

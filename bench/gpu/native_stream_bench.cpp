@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "bench/bench_memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_native_submit.h"

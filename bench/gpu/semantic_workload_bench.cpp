@@ -11,12 +11,12 @@
 
 #include <vector>
 
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_native_midpoint.h"
-#include "render/gl/gl_pres_records.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/semantic_workload.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
+#include "render/gl/presentation/gl_pres_records.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/workload/semantic_workload.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/bench_memory.h"
-#include "runtime/core/clock.h"
-#include "runtime/devices/dma.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/run/native_present.h"
-#include "host/run/native_services.h"
+#include "host/run/native/native_present.h"
+#include "host/run/native/native_services.h"
 #include "host/runtime/runtime_settings.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/pages/builtin_picker.h"
-#include "launcher/views/file_picker_dispatch.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
+#include "launcher/views/frontend/file_picker_dispatch.h"
 #include "frontend_window.h"
 
 namespace fs = std::filesystem;

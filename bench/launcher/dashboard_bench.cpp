@@ -12,7 +12,7 @@
 #include <chrono>
 
 #include "frontend_window.h"
-#include "launcher/views/frontend_session.h"
+#include "launcher/views/frontend/frontend_session.h"
 
 namespace {
 

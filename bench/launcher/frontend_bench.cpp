@@ -7,9 +7,9 @@
 #include <stdlib.h>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/views/launcher_backend.h"
+#include "launcher/views/frontend/launcher_backend.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <stdlib.h>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/views/frontend_session.h"
+#include "launcher/views/frontend/frontend_session.h"
 
 struct BenchFrontend {
   explicit BenchFrontend(int width = 1100, int height = 880) {

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
 #include "frontend_window.h"
-#include "launcher/views/themed_text.h"
+#include "launcher/views/themed/themed_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mods/runtime/disc_identity.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/mod_state.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "mods/packages/archive/zip_reader.h"
 #include "mods/packages/mod_files.h"
 #include "mods/packages/mod_package_manager.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 #include "bench/mods/bench_scratch.h"
 #include "tests/mods/packages/zip_writer.h"
 

@@ -18,7 +18,7 @@
 #include "mods/runtime/native/native_session.h"
 #include "mods/runtime/plugins.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/core/trace/fntrace.h"
 
 #ifdef GUEST_EXE
 #include "guest_harness.h"

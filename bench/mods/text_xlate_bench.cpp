@@ -13,8 +13,8 @@
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/xlate/text_xlate.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

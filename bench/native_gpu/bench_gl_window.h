@@ -6,7 +6,7 @@
 #include <SDL3/SDL.h>
 #include <stdlib.h>
 
-#include "render/gl/gl_context.h"
+#include "render/gl/context/gl_context.h"
 
 // The window with the context current, or null.
 inline SDL_Window* bench_gl_window(int width, int height) {

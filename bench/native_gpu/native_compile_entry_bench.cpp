@@ -8,7 +8,7 @@
 #include <stdlib.h>
 
 #include "bench/native_gpu/bench_gl_window.h"
-#include "render/gl/gl_context.h"
+#include "render/gl/context/gl_context.h"
 #include "render/native_gpu/compile/native_compile_source.h"
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/diagnostics/native_compile_account.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bench/native_gpu/bench_gl_window.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_present.h"

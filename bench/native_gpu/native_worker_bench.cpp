@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/native_gpu/bench_gl_window.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/worker/native_endpoint.h"

@@ -12,11 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/devices/audio_trace.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
-#include "state/render_baseline.h"
+#include "state/replay/render_baseline.h"
 
 int main(int argc, char** argv) {
   const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;

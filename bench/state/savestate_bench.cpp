@@ -29,19 +29,19 @@
 #include <unistd.h>
 
 #include "guest_harness.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/devices/memcard.h"
-#include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/sio/sio.h"
 #include "runtime/gpu/render/vram_dirty.h"
-#include "state/boot_state.h"
-#include "state/device_digests.h"
-#include "state/rewind.h"
-#include "state/selfcheck.h"
+#include "state/savestate/boot_state.h"
+#include "state/selfcheck/device_digests.h"
+#include "state/rewind/rewind.h"
+#include "state/selfcheck/selfcheck.h"
 
 namespace {
 

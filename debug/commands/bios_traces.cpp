@@ -11,11 +11,11 @@
 #include "debug/debug_server.h"
 #include "debug/protocol/request_args.h"
 #include "debug/rings.h"
-#include "runtime/core/bios_hle.h"
+#include "runtime/core/kernel/bios_hle.h"
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/guest_tty.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/kernel/guest_tty.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/cpu/scheduler.h"
 
 namespace {
 

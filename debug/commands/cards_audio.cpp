@@ -14,9 +14,9 @@
 #include "debug/protocol/json_text.h"
 #include "debug/protocol/request_args.h"
 #include "host/audio/audio_pump.h"
-#include "runtime/devices/audio_trace.h"
-#include "runtime/devices/memcard.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/devices/spu/spu.h"
 
 // The host's audio output lives in the host's audio library, which the debug
 // server does not link (the host program does): a weak reference, null in a

@@ -13,14 +13,14 @@
 #include "debug/debug_server.h"
 #include "debug/input_override.h"
 #include "debug/protocol/request_args.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/latency_ring.h"
-#include "runtime/core/render_auth_link.h"
-#include "runtime/core/load_store_shadow.h"
-#include "state/replay_status.h"
-#include "state/savestate.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/trace/latency_ring.h"
+#include "runtime/core/links/render_auth_link.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "state/replay/replay_status.h"
+#include "state/savestate/savestate.h"
 
 namespace {
 

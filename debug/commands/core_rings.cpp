@@ -6,9 +6,9 @@
 #include "debug/commands/text_block.h"
 #include "debug/debug_server.h"
 #include "debug/protocol/request_args.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

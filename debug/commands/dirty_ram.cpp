@@ -11,9 +11,9 @@
 #include "debug/output_files.h"
 #include "debug/protocol/json_text.h"
 #include "debug/protocol/request_args.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/interpreter.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/interpreter.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "debug/crash_traces.h"
 #include "debug/debug_server.h"
 #include "debug/protocol/request_args.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/event_ring.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/trace/fntrace.h"
 
 void debug_cmd_fntrace_armed(int32_t id, const char*) {
   const uint32_t count = fntrace_arm_count();

@@ -11,8 +11,8 @@
 #include "debug/debug_server.h"
 #include "debug/protocol/request_args.h"
 #include "debug/rings.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu_history.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include "debug/input_override.h"
 #include "debug/protocol/request_args.h"
 #include "render/native_gpu/native_settings.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/devices/gte.h"
-#include "state/boot_state.h"
-#include "state/netplay.h"
-#include "state/savestate.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/devices/gte/gte.h"
+#include "state/savestate/boot_state.h"
+#include "state/netplay/netplay.h"
+#include "state/savestate/savestate.h"
 
 // The savestate writer and its requests come with the state library, which
 // needs the game's identity; many programs link the debug server without a

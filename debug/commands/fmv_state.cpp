@@ -7,14 +7,14 @@
 #include "debug/commands/text_block.h"
 #include "debug/debug_server.h"
 #include "debug/protocol/json_text.h"
-#include "game/authority/movie_owner.h"
+#include "game/authority/frames/movie_owner.h"
 #include "game/native_render/frame/source_frame.h"
 #include "game/native_render/vram/movie_publisher.h"
 #include "host/runtime/mod_settings.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/pad.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/sio/pad.h"
 
 namespace {
 

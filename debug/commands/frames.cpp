@@ -8,7 +8,7 @@
 #include "debug/protocol/json_text.h"
 #include "debug/protocol/request_args.h"
 #include "debug/rings.h"
-#include "runtime/core/host_frame.h"
+#include "runtime/core/links/host_frame.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "debug/debug_server.h"
 #include "debug/dirty_ram_logs.h"
 #include "debug/protocol/request_args.h"
-#include "runtime/core/insn_watches.h"
+#include "runtime/core/trace/insn_watches.h"
 
 namespace {
 

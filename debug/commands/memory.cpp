@@ -9,9 +9,9 @@
 #include "debug/commands/commands.h"
 #include "debug/debug_server.h"
 #include "debug/protocol/request_args.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

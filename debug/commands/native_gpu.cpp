@@ -23,13 +23,13 @@
 #include "game/native_render/vram/movie_publisher.h"
 #include "game/native_render/vram/vram_journal.h"
 #include "game/native_render/vram/vram_resources.h"
-#include "host/run/native_present.h"
-#include "render/gl/gl_native_midpoint.h"
-#include "render/gl/gl_native_view.h"
-#include "render/gl/gl_pres_records.h"
+#include "host/run/native/native_present.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/presentation/gl_pres_records.h"
 #include "render/native_gpu/diagnostics/native_guest_reference.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
-#include "render/gl/gl_native_settings.h"
+#include "render/gl/native_view/gl_native_settings.h"
 #include "render/native_gpu/native_settings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "debug/debug_server.h"
 #include "debug/input_override.h"
 #include "debug/protocol/request_args.h"
-#include "runtime/devices/pad.h"
+#include "runtime/devices/sio/pad.h"
 
 namespace {
 

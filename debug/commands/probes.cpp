@@ -13,7 +13,7 @@
 #include "debug/pc_probe.h"
 #include "debug/protocol/request_args.h"
 #include "debug/rings.h"
-#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "debug/debug_server.h"
 #include "debug/protocol/request_args.h"
 #include "debug/rings.h"
-#include "runtime/core/card_watch.h"
-#include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/trace/card_watch.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/sio/sio.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "debug/protocol/request_args.h"
 #include "debug/rings.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/event_ring.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/sio.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "debug/debug_server.h"
 #include "debug/protocol/request_args.h"
 #include "debug/rings.h"
-#include "runtime/core/host_frame.h"
+#include "runtime/core/links/host_frame.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "fuzz/disc/fuzz_files.h"
-#include "runtime/disc/cue_sheet.h"
-#include "runtime/disc/disc_path.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/cue_sheet.h"
+#include "runtime/disc/image/disc_path.h"
+#include "runtime/disc/image/iso_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/disc/fuzz_files.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fuzz/disc/fuzz_files.h"
-#include "runtime/disc/disc_identity.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/disc_identity.h"
+#include "runtime/disc/image/iso_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image(16 * 2048, 0);

@@ -8,8 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "launcher/core/launcher_checksums.h"
-#include "launcher/core/rom_patch.h"
+#include "launcher/core/patching/launcher_checksums.h"
+#include "launcher/core/patching/rom_patch.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "game/authority/native_checkpoint.h"
+#include "game/authority/frames/native_checkpoint.h"
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/resources/ui_resources.h"
 #include "game/native_render/vram/movie_publisher.h"

@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "game/authority/runtime_variant_layout.h"
+#include "game/authority/proofs/runtime_variant_layout.h"
 #include "runtime/core/export.h"
 
 /* The text whose CRC-32 names the native render namespace. */

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <string.h>
 
-#include "game/authority/authority_scene.h"
+#include "game/authority/proofs/authority_scene.h"
 #include "game/authority/render_authority_facade.h"
-#include "game/authority/movie_owner.h"
+#include "game/authority/frames/movie_owner.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/submission/render_submission.h"
 #include "runtime/gpu/gpu_hooks.h"
 

@@ -7,11 +7,11 @@
 
 #include <stdint.h>
 
-#include "game/authority/gpu_source_frames.h"
-#include "game/authority/render_instrumentation.h"
-#include "game/authority/route_router.h"
-#include "game/authority/runtime_composition_snapshots.h"
-#include "game/authority/ui_ordering_table.h"
+#include "game/authority/observation/gpu_source_frames.h"
+#include "game/authority/observation/render_instrumentation.h"
+#include "game/authority/routing/route_router.h"
+#include "game/authority/composition/runtime_composition_snapshots.h"
+#include "game/authority/observation/ui_ordering_table.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "game/producers/resident_text/resident_text.h"
 #include "runtime/core/export.h"

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/resources/resource_identity.h"
 #include "runtime/core/export.h"
 

@@ -1,15 +1,15 @@
 // The facade's thin entry points: each passes its arguments unchanged to the
 // runtime composition and answers its result.
-#include "game/authority/exact_routes.h"
-#include "game/authority/gpu_source_frames.h"
-#include "game/authority/invalidation_fanout.h"
-#include "game/authority/runtime_composition_snapshots.h"
-#include "game/authority/ui_ordering_table.h"
-#include "game/authority/hook_observation.h"
+#include "game/authority/routing/exact_routes.h"
+#include "game/authority/observation/gpu_source_frames.h"
+#include "game/authority/invalidation/invalidation_fanout.h"
+#include "game/authority/composition/runtime_composition_snapshots.h"
+#include "game/authority/observation/ui_ordering_table.h"
+#include "game/authority/observation/hook_observation.h"
 #include "game/authority/render_authority.h"
 #include "game/authority/render_authority_diagnostics.h"
-#include "game/authority/replay_baseline.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/boundaries/replay_baseline.h"
+#include "game/authority/composition/runtime_composition.h"
 
 bool psx_od_render_auth_resident_ft4_observe(PsxCpuContext* ctx, uint32_t phase, uint32_t pc, uint32_t word) {
   return od_render_runtime_composition_resident_ft4_observe(ctx, phase, pc, word);

@@ -1,13 +1,13 @@
 // The render authority's hooks: the warm hook of generated code, the FT4
 // bypass, and the interpreter's cold path with its per-instruction flag
 // cache.
-#include "game/authority/exact_routes.h"
-#include "game/authority/hook_observation.h"
-#include "game/authority/invalidation_fanout.h"
+#include "game/authority/routing/exact_routes.h"
+#include "game/authority/observation/hook_observation.h"
+#include "game/authority/invalidation/invalidation_fanout.h"
 #include "game/authority/render_authority.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/render_instrumentation.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/observation/render_instrumentation.h"
+#include "game/authority/proofs/runtime_variant.h"
 
 namespace {
 

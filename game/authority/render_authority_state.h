@@ -10,9 +10,9 @@
 
 #include <stdint.h>
 
-#include "game/authority/artifact_candidate.h"
+#include "game/authority/proofs/artifact_candidate.h"
 #include "game/authority/render_authority.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/resources/resource_identity.h"
 #include "game/native_render/resources/resource_repository.h"
 

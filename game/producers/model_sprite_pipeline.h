@@ -20,9 +20,9 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/artifact_candidate.h"
-#include "game/authority/invalidation_event.h"
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/proofs/artifact_candidate.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 #include "game/producers/family_types.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_pipeline/pipeline_snapshots.h"

@@ -11,7 +11,7 @@
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
-#include "runtime/core/prefetch.h"
+#include "runtime/core/util/prefetch.h"
 
 namespace world_coverage {
 

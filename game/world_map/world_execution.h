@@ -11,7 +11,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "runtime/core/export.h"
 
 #define OD_WORLD_EXECUTION_SITES 10

@@ -18,8 +18,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 #include "game/world_map/world_snapshots.h"
 #include "runtime/core/export.h"
 

@@ -19,13 +19,13 @@
 #include "host/audio/resample_ring.h"
 #include "host/audio/sdl_audio.h"
 #include "host/osd/osd.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/devices/audio_trace.h"
-#include "runtime/devices/spu.h"
-#include "state/netplay.h"
-#include "state/selfcheck.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/devices/spu/spu.h"
+#include "state/netplay/netplay.h"
+#include "state/selfcheck/selfcheck.h"
 
 PSX_DEFINE int32_t audio_pump_resync = 0;
 PSX_DEFINE int32_t audio_fade_in_frames = 0;

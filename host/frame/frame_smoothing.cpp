@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/runtime/presentation_settings.h"
-#include "runtime/core/env_switch.h"
+#include "runtime/core/util/env_switch.h"
 
 namespace {
 

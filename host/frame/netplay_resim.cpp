@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "host/frame/present.h"
-#include "state/netplay.h"
+#include "state/netplay/netplay.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "host/frame/runtime_diag.h"
-#include "runtime/core/env_switch.h"
-#include "state/netplay.h"
+#include "runtime/core/util/env_switch.h"
+#include "state/netplay/netplay.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <cstdlib>
 
 #include "host/audio/audio_pump.h"
-#include "render/gl/gl_coherence.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/overlay_capture.h"
-#include "runtime/core/overlay_loader.h"
-#include "runtime/core/overlay_shadow.h"
-#include "runtime/devices/audio_trace.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/overlays/overlay_capture.h"
+#include "runtime/core/overlays/overlay_loader.h"
+#include "runtime/core/overlays/overlay_shadow.h"
+#include "runtime/devices/spu/audio_trace.h"
 
 namespace {
 

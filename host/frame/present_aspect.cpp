@@ -8,12 +8,12 @@
 #include "host/frame/present.h"
 #include "host/frame/present_state.h"
 #include "host/runtime/presentation_settings.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/devices/gte_widescreen.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 #include "runtime/gpu/render/vk_backend.h"
 #include "runtime/gpu/gpu_vblank.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
-#include "state/netplay.h"
+#include "state/netplay/netplay.h"
 
 namespace host_present {
 PresentState& state() {

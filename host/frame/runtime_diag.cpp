@@ -7,7 +7,7 @@
 
 #include "host/frame/netplay_timing.h"
 #include "runtime/gpu/widescreen/ws_state.h"
-#include "state/netplay.h"
+#include "state/netplay/netplay.h"
 
 static_assert(sizeof(PresentRingEntry) == 24, "the present ring's entries are 24 bytes");
 static_assert(sizeof(LoadTransitionEntry) == 16, "the load-transition ring's entries are 16 bytes");

@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "runtime/core/png_rgb.h"
+#include "runtime/core/util/png_rgb.h"
 
 int host_png_write_rgb(const char* path, const uint8_t* rgb, int32_t width, int32_t height) {
   if (!path || !rgb || width <= 0 || height <= 0) return 0;

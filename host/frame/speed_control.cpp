@@ -17,13 +17,13 @@
 #include "host/frame/runtime_diag.h"
 #include "host/osd/osd.h"
 #include "host/runtime/runtime_settings.h"
-#include "runtime/core/bios_hle.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/pad.h"
+#include "runtime/core/kernel/bios_hle.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/sio/pad.h"
 
 
 namespace {

@@ -14,9 +14,9 @@
 #include "config/config_helpers.h"
 #include "host/input/keybinds.h"
 #include "host/input/player_input.h"
-#include "host/startup/paths.h"
+#include "host/startup/settings/paths.h"
 #include "launcher/core/binds/pad_profiles.h"
-#include "state/input_replay.h"
+#include "state/replay/input_replay.h"
 
 const char kPsxDefaultInputIni[] =
     "; Corvane input mapping. PSX buttons are active when any listed source is pressed.\n"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "runtime/core/export.h"
-#include "runtime/devices/pad.h"
+#include "runtime/devices/sio/pad.h"
 
 namespace host_input {
 

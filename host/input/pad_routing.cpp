@@ -6,8 +6,8 @@
 #include <stdio.h>
 
 #include "host/input/keybinds.h"
-#include "state/input_replay.h"
-#include "state/selfcheck.h"
+#include "state/replay/input_replay.h"
+#include "state/selfcheck/selfcheck.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "host/input/button_map.h"
 #include "host/input/host_input.h"
 #include "host/input/player_input.h"
-#include "runtime/devices/pad.h"
+#include "runtime/devices/sio/pad.h"
 
 // The live road: builds and applies this frame's pads.
 PSX_API void psx_input_update_pads_live(void);

@@ -16,9 +16,9 @@
 #include "launcher/core/menu/runtime_menu.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
-#include "runtime/devices/pad.h"
-#include "state/input_replay.h"
-#include "state/netplay.h"
+#include "runtime/devices/sio/pad.h"
+#include "state/replay/input_replay.h"
+#include "state/netplay/netplay.h"
 #include "game/authority/free_camera/free_camera.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 
 #include "host/input/player_input.h"
-#include "runtime/devices/pad.h"
+#include "runtime/devices/sio/pad.h"
 
 namespace {
 

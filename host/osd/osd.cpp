@@ -8,7 +8,7 @@
 
 #include "host/osd/osd_ascii.h"
 #include "host/osd/osd_font.h"  // generated: kOsdGlyphs, 95 glyphs for 32 … 126
-#include "state/rewind.h"
+#include "state/rewind/rewind.h"
 
 // Rewind lives with the savestates; a program without them has no strip.
 extern "C" int psx_rewind_needs_present(void) __attribute__((weak));

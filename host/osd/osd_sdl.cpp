@@ -5,7 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include "host/osd/osd.h"
-#include "state/rewind.h"
+#include "state/rewind/rewind.h"
 
 // Rewind lives with the savestates; a program without them has no strip.
 extern "C" {

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "host/startup/rgba_image.h"
-#include "render/gl/gl_post.h"
+#include "host/startup/images/rgba_image.h"
+#include "render/gl/presentation/gl_post.h"
 
 int host_load_bezel_artwork(const std::string& path) {
   HostRgbaImage image;

@@ -9,8 +9,8 @@
 #include "host/osd/osd.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/startup_state.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/devices/sio/memcard.h"
 
 namespace {
 

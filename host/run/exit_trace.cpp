@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/interpreter.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/cpu/interpreter.h"
 
 void host_write_exit_trace(const PsxCpuContext* ctx, const char* path) {
   FILE* f = std::fopen(path, "w");

@@ -10,8 +10,8 @@
 #include "host/frame/netplay_timing.h"
 #include "host/osd/osd.h"
 #include "host/runtime/presentation_settings.h"
-#include "render/gl/gl_pres_records.h"
-#include "state/netplay.h"
+#include "render/gl/presentation/gl_pres_records.h"
+#include "state/netplay/netplay.h"
 
 namespace {
 

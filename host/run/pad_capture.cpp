@@ -8,8 +8,8 @@
 #include "host/input/pad_routing.h"
 #include "host/input/player_input.h"
 #include "host/run/replay_frame.h"
-#include "runtime/devices/pad.h"
-#include "state/input_replay.h"
+#include "runtime/devices/sio/pad.h"
+#include "state/replay/input_replay.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
 #include "host/frame/present_cadence.h"
-#include "host/run/native_present.h"
-#include "host/run/native_services.h"
+#include "host/run/native/native_present.h"
+#include "host/run/native/native_services.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
-#include "render/gl/gl_context.h"
-#include "runtime/core/latency_ring.h"
-#include "state/netplay.h"
+#include "render/gl/context/gl_context.h"
+#include "runtime/core/trace/latency_ring.h"
+#include "state/netplay/netplay.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include "host/input/player_input.h"
 #include "host/run/shutdown.h"
 #include "host/startup/startup_state.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_capture.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_capture.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
-#include "state/evidence.h"
-#include "state/input_replay.h"
-#include "state/render_baseline.h"
+#include "state/evidence/evidence.h"
+#include "state/replay/input_replay.h"
+#include "state/replay/render_baseline.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // shutdown. Main thread only.
 #pragma once
 
-#include "runtime/devices/pad.h"
+#include "runtime/devices/sio/pad.h"
 
 namespace host_input {
 class HostInputSnapshot;

@@ -7,10 +7,10 @@
 #include "host/input/pad_routing.h"
 #include "host/osd/osd.h"
 #include "launcher/core/menu/runtime_menu.h"
-#include "runtime/core/scheduler.h"
-#include "state/input_replay.h"
-#include "state/netplay.h"
-#include "state/savestate.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "state/replay/input_replay.h"
+#include "state/netplay/netplay.h"
+#include "state/savestate/savestate.h"
 
 namespace {
 

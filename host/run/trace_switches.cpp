@@ -9,7 +9,7 @@
 
 #include "debug/device_trace.h"
 #include "debug/parity_trace.h"
-#include "runtime/core/env_switch.h"
+#include "runtime/core/util/env_switch.h"
 
 namespace {
 

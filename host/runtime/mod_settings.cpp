@@ -9,8 +9,8 @@
 #include "host/frame/pacing_state.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/devices/cdrom/cdrom.h"
 
 namespace {
 

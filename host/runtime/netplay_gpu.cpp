@@ -6,9 +6,9 @@
 
 #include "host/frame/present.h"
 #include "host/runtime/presentation_settings.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_present.h"
-#include "runtime/core/latency_ring.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/presentation/gl_present.h"
+#include "runtime/core/trace/latency_ring.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/render/vk_backend.h"
 

@@ -14,7 +14,7 @@
 
 #include "config/game_config.h"
 #include "config/user_settings.h"
-#include "state/netplay_config.h"
+#include "state/netplay/netplay_config.h"
 
 // Renderer choices of --renderer (and of the settings).
 enum HostRendererChoice {

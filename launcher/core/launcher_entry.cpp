@@ -12,9 +12,9 @@
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/views/launcher_backend.h"
+#include "launcher/views/frontend/launcher_backend.h"
 
 namespace {
 

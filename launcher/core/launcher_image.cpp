@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "launcher/core/launcher_checksums.h"
+#include "launcher/core/patching/launcher_checksums.h"
 #include "launcher/core/launcher_files.h"
 
 #ifndef CORVANE_LAUNCHER_DEFAULT_SERIAL

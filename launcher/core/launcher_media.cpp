@@ -8,7 +8,7 @@
 
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/launcher_files.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_jobs.h"
 #include "launcher/core/launcher_media.h"
-#include "launcher/pages/netplay_ops.h"
+#include "launcher/pages/netplay/netplay_ops.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cerrno>
 
 #include "mods/packages/mod_error.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace CorvaneV4 {
 namespace {

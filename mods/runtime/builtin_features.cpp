@@ -12,8 +12,8 @@
 #include "mods/packages/mod_registries.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/plugins.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
 #include "runtime/gpu/gpu.h"
 
 namespace CorvaneV4 {

@@ -12,8 +12,8 @@
 
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity_cache.h"
-#include "runtime/disc/cue_sheet.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/cue_sheet.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/core/checksum.h"
-#include "runtime/disc/disc_path.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/image/disc_path.h"
 
 namespace PS1 {
 class ISOReader;

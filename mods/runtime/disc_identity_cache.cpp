@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "config/text_file.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "mods/runtime/mod_state.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace CorvaneV4 {
 namespace {

@@ -19,8 +19,8 @@
 #include "mods/runtime/hd/texture_pack_registry.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/native/native_session.h"
-#include "runtime/disc/disc_path.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/disc_path.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -9,10 +9,10 @@
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/native/native_session.h"
 #include "mods/runtime/plugins.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
-#include "runtime/disc/disc_path.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/disc/image/disc_path.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace fs = std::filesystem;
 

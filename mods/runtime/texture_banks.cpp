@@ -7,7 +7,7 @@
 #include <new>
 
 #include "mods/runtime/guarded_writes.h"
-#include "runtime/core/mod_memory.h"
+#include "runtime/core/memory/mod_memory.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 // answer as the front layer does for a missing slot.
 #include "render/gl/gl_backend.h"
 
-#include "render/gl/gl_draw.h"
-#include "render/gl/gl_midpoint.h"
-#include "render/gl/gl_native_midpoint.h"
-#include "render/gl/gl_present.h"
+#include "render/gl/raster/gl_draw.h"
+#include "render/gl/midpoint/gl_midpoint.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
+#include "render/gl/presentation/gl_present.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_transfer.h"
-#include "render/gl/gl_wide_layers.h"
-#include "render/gl/gl_wide_slots.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/raster/gl_transfer.h"
+#include "render/gl/targets/gl_wide_layers.h"
+#include "render/gl/targets/gl_wide_slots.h"
 
 namespace {
 

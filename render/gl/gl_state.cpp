@@ -8,14 +8,14 @@
 
 #include <math.h>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_semantic.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_wide_layers.h"
-#include "render/gl/gl_wide_slots.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/transactions/gl_semantic.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/targets/gl_wide_layers.h"
+#include "render/gl/targets/gl_wide_slots.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/sw_backend.h"
 

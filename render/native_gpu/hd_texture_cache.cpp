@@ -12,7 +12,7 @@
 #include "mods/runtime/hd/hd_decode.h"
 #include "mods/runtime/hd/hd_runtime.h"
 #include "mods/runtime/hd_texture.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/native_diag.h"
 #include "render/native_gpu/worker/native_gl.h"
 

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "mods/runtime/hd_texture.h"
-#include "render/gl/gl_batch.h"
+#include "render/gl/raster/gl_batch.h"
 #include "runtime/core/export.h"
 
 // The batch counters in their order: flushes, six flush reasons, capacity

@@ -2,7 +2,7 @@
 // server set and that the compile, the worker and the reference renderer
 // read without locks; a change applies from the next compile or draw. The
 // depth-test switch stays with the OpenGL renderer's native view settings
-// (render/gl/gl_native_settings.h).
+// (render/gl/native_view/gl_native_settings.h).
 #pragma once
 
 #include "runtime/core/export.h"

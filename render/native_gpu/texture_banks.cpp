@@ -9,9 +9,9 @@
 #include <unordered_map>
 
 #include "mods/runtime/texture_banks.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
 #include "render/gl/gl_state.h"
 
 namespace {

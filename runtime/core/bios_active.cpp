@@ -1,9 +1,9 @@
 // The active BIOS backend (see bios_registry.h). Activation copies the
 // backend's description and tables into the globals the dispatcher, the
 // kernel verification and the BIOS HLE read.
-#include "runtime/core/bios_hle.h"
+#include "runtime/core/kernel/bios_hle.h"
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/call_memo.h"
+#include "runtime/core/cpu/call_memo.h"
 
 PSX_DEFINE const PsxBiosBackend* psx_bios_active = nullptr;
 PSX_DEFINE PsxBiosImage psx_bios_image = {};

@@ -22,14 +22,14 @@
 #include "debug/parity_trace.h"
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/call_memo.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/core/cpu/call_memo.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/trace/fntrace.h"
 #include "runtime/core/game_compiled.h"
-#include "runtime/core/syscalls.h"
+#include "runtime/core/kernel/syscalls.h"
 
 namespace psx_dispatch_detail {
 

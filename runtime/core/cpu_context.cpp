@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 PSX_DEFINE uint32_t g_psx_resume_seed = 0;
 PSX_DEFINE uint32_t g_psx_last_fn_entry = 0;

@@ -16,13 +16,13 @@
 #include <stdint.h>
 
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/call_memo.h"
+#include "runtime/core/cpu/call_memo.h"
 #include "runtime/core/code_range.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/exception_delivery.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/export.h"
-#include "runtime/core/vsync_query_hle.h"
+#include "runtime/core/kernel/vsync_query_hle.h"
 #include "runtime/disc/game_identity.h"
 
 typedef struct PsxGameEntryRow {

@@ -27,15 +27,15 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "runtime/core/countdown_skip.h"
+#include "runtime/core/time/countdown_skip.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/exception_delivery.h"
+#include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/icache.h"
+#include "runtime/core/cpu/icache.h"
 #include "runtime/core/io_poll.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_loader.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_loader.h"
+#include "runtime/devices/gte/gte.h"
 
 // Generated functions are large; their helpers are inlined whatever the
 // compiler's size limits say, so that constant masks and registers fold.

@@ -22,13 +22,13 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/data_shards.h"
+#include "runtime/core/overlays/data_shards.h"
 #include "runtime/core/export.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/timed_load.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/timed_load.h"
 
 // Globals of the cycle batch.
 PSX_DATA uint32_t g_psx_cyc_batch;        // cycles executed, not yet on the clock

@@ -16,11 +16,11 @@
 
 #include <stdint.h>
 
-#include "runtime/core/clock.h"
-#include "runtime/core/data_shards.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/overlays/data_shards.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/sio.h"
 
 // Is a load of `width` bytes at physical address p a poll register read
 // that the road serves? Then 1 and *value as the bus's routing gives it (the

@@ -3,7 +3,7 @@
 // (psx_overlay_static_code_matches), which may memoise them.
 #include "runtime/core/overlay_static.h"
 
-#include "runtime/core/overlay_loader.h"
+#include "runtime/core/overlays/overlay_loader.h"
 
 PSX_DEFINE uint64_t psx_ov_static_checks = 0;
 PSX_DEFINE uint64_t psx_ov_static_hits = 0;

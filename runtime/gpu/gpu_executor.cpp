@@ -12,8 +12,8 @@
 #include <string.h>
 
 #include "game/native_render/guest_render.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/interrupts.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/time/interrupts.h"
 #include "runtime/gpu/gpu_executor.h"
 #include "runtime/gpu/gpu_material.h"
 #include "runtime/gpu/gpu_primitives.h"

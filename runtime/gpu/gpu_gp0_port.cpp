@@ -7,7 +7,7 @@
 // costs a table lookup and a store; while the game's native render stream is
 // on, words bypass the parser altogether.
 #include "game/native_render/guest_render.h"
-#include "runtime/core/dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_material.h"
 #include "runtime/gpu/gpu_state.h"

@@ -9,8 +9,8 @@
 #include <string.h>
 
 #include "debug/debug_server.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu_state.h"
 
 namespace psx_gpu {

@@ -1,6 +1,6 @@
 // The GPU's hook slots (see gpu_hooks.h), the DMA controller's forwarding
 // calls, the native-work draw publisher and the interpolation scene number.
-#include "runtime/core/crash_trace.h"
+#include "runtime/core/crash/crash_trace.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 

@@ -5,9 +5,9 @@
 // grid, the depths from the precision timeline.
 #include "runtime/gpu/gpu_primitives.h"
 
-#include "runtime/devices/gte.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/devices/gte/gte.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
 
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/render/gr_backend.h"

@@ -2,8 +2,8 @@
 // parts of the GPU: dithering, texture correction with the polygon
 // handlers' counters, the decision whether PGXP runs, HD texture bank support, the VRAM mutation serial.
 #include "render/native_gpu/texture_banks.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/render/sw_backend.h"

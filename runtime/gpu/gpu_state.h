@@ -16,7 +16,7 @@
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_oracle.h"
 #include "runtime/gpu/gpu_vblank.h"
-#include "state/render_baseline.h"
+#include "state/replay/render_baseline.h"
 
 // The host shell's frame counter, advanced once per VBlank by the host frame.
 extern "C" uint64_t s_frame_count __attribute__((weak));

@@ -6,9 +6,9 @@
 // parity flip and a VBlank interrupt, when PSX_POLLHACK_VBLANK starts with
 // "1" (read once, on the first 1000th read).
 #include "game/native_render/guest_render.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/event_ring.h"
-#include "runtime/core/interrupts.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/time/interrupts.h"
 #include "runtime/gpu/gpu_state.h"
 
 using namespace psx_gpu;

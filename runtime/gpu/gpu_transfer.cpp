@@ -11,7 +11,7 @@
 #include "debug/debug_server.h"
 #include "game/native_render/guest_render.h"
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/ram_provenance.h"
+#include "runtime/core/memory/ram_provenance.h"
 #include "runtime/gpu/gpu_history.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/gpu_upload.h"

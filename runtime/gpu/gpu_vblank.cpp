@@ -6,12 +6,12 @@
 // VBlank interrupt; then the host frame, unless netplay defers it to the
 // next safe interrupt check (gpu_vblank_flush_present).
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/devices/sio/sio.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/render/gr_backend.h"
-#include "state/netplay.h"
+#include "state/netplay/netplay.h"
 
 namespace psx_gpu {
 GpuPresent g_present;

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "game/authority/render_auth_snapshots.h"
-#include "state/evidence_json.h"
+#include "state/evidence/evidence_json.h"
 
 namespace input_replay {
 

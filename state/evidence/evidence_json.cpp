@@ -1,4 +1,4 @@
-#include "state/evidence_json.h"
+#include "state/evidence/evidence_json.h"
 
 #include <stdio.h>
 

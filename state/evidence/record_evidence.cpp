@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "game/authority/render_authority_diagnostics.h"
-#include "state/evidence.h"
-#include "state/replay_evidence_shadow_map.h"
+#include "state/evidence/evidence.h"
+#include "state/evidence/replay_evidence_shadow_map.h"
 
 namespace input_replay {
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <memory>
 
-#include "state/evidence.h"
-#include "state/replay_evidence.h"
-#include "state/replay_internal.h"
+#include "state/evidence/evidence.h"
+#include "state/evidence/replay_evidence.h"
+#include "state/replay/replay_internal.h"
 
 namespace input_replay {
 

@@ -11,13 +11,13 @@
 #include "game/authority/render_auth_snapshots.h"
 #include "game/native_render/bridge/guest_render_bridge.h"
 #include "game/native_render/native_stream_snapshot.h"
-#include "render/gl/gl_native_midpoint.h"
-#include "render/gl/gl_pres_records.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
+#include "render/gl/presentation/gl_pres_records.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
-#include "state/evidence.h"
-#include "state/evidence_json.h"
-#include "state/input_replay.h"
-#include "state/render_baseline.h"
+#include "state/evidence/evidence.h"
+#include "state/evidence/evidence_json.h"
+#include "state/replay/input_replay.h"
+#include "state/replay/render_baseline.h"
 
 namespace input_replay {
 

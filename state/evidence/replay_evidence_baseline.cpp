@@ -1,6 +1,6 @@
 // The baseline, native midpoint and retired failure sections of the replay
 // evidence report.
-#include "state/replay_evidence.h"
+#include "state/evidence/replay_evidence.h"
 
 namespace input_replay {
 

@@ -1,7 +1,7 @@
 // The replay and guest context sections of the replay evidence report:
 // what the replay observed of the game and how far it got.
-#include "state/replay_evidence.h"
-#include "state/replay_internal.h"
+#include "state/evidence/replay_evidence.h"
+#include "state/replay/replay_internal.h"
 
 namespace input_replay {
 

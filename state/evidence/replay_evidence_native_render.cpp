@@ -1,7 +1,7 @@
 // The native render section of the replay evidence report: the render
 // modes, the native stream, the UI ordering-table adapter, the bridge's
 // fallbacks and the presentation gate.
-#include "state/replay_evidence.h"
+#include "state/evidence/replay_evidence.h"
 
 namespace input_replay {
 

@@ -7,10 +7,10 @@
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/resources/resource_repository.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/crash_trace.h"
-#include "state/replay_evidence.h"
-#include "state/replay_internal.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "state/evidence/replay_evidence.h"
+#include "state/replay/replay_internal.h"
 
 // Offered by the host in native render mode; absent without it.
 extern "C" int32_t psx_native_render_service_wait(void* argument) __attribute__((weak));

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "game/authority/render_authority_diagnostics.h"
-#include "state/replay_evidence.h"
-#include "state/replay_evidence_shadow_map.h"
+#include "state/evidence/replay_evidence.h"
+#include "state/evidence/replay_evidence_shadow_map.h"
 
 namespace input_replay {
 

@@ -1,6 +1,6 @@
 // The owners' records under the replay evidence's names. A name the owner
 // keeps no count for stays as the caller zeroed it.
-#include "state/replay_evidence_shadow_map.h"
+#include "state/evidence/replay_evidence_shadow_map.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "game/authority/render_auth_snapshots.h"
-#include "game/authority/runtime_composition_snapshots.h"
+#include "game/authority/composition/runtime_composition_snapshots.h"
 #include "game/world_map/decorations/decorations_shadow.h"
 #include "game/world_map/entity_shadows/entity_shadows.h"
 #include "game/world_map/minimap/minimap.h"

@@ -1,7 +1,7 @@
 // The netplay, rollback, scheduler and lobby entry points without a
 // transport (see netplay.h): each answers as if no session existed and no
 // lobby were reachable, and none keeps state.
-#include "state/netplay.h"
+#include "state/netplay/netplay.h"
 
 #include <cstdio>
 #include <cstring>

@@ -13,8 +13,8 @@
 
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
-#include "runtime/devices/pad.h"
-#include "state/netplay_config.h"
+#include "runtime/devices/sio/pad.h"
+#include "state/netplay/netplay_config.h"
 
 // Records the lobby hands out; each answer is a static, all-zero record.
 typedef struct PsxLobbyJoinInfo {

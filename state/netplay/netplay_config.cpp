@@ -1,7 +1,7 @@
 // Netplay configuration defaults and environment (see netplay_config.h).
 // Numbers are decimal and read as far as their digits go; a value without a
 // leading number reads as 0. Text choices match exactly, case included.
-#include "state/netplay_config.h"
+#include "state/netplay/netplay_config.h"
 
 #include <climits>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "runtime/core/env_switch.h"
-#include "runtime/devices/pad.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/devices/sio/pad.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "runtime/core/export.h"
-#include "runtime/devices/pad.h"
+#include "runtime/devices/sio/pad.h"
 
 // Field order is part of the runtime's interface. Fields without a variable
 // of their own are filled only from a launcher session.

@@ -1,5 +1,5 @@
 // Start-button tracing (see netplay_trace.h).
-#include "state/netplay_trace.h"
+#include "state/netplay/netplay_trace.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,8 +15,8 @@
 #include <fstream>
 
 #include "host/input/host_input.h"
-#include "state/evidence.h"
-#include "state/input_replay.h"
+#include "state/evidence/evidence.h"
+#include "state/replay/input_replay.h"
 
 namespace input_replay {
 namespace {

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/authority/replay_baseline.h"
-#include "runtime/core/memory.h"
+#include "game/authority/boundaries/replay_baseline.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/disc/game_identity.h"
-#include "state/replay_internal.h"
+#include "state/replay/replay_internal.h"
 
 namespace input_replay {
 namespace {

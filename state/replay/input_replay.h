@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/devices/pad.h"
+#include "runtime/devices/sio/pad.h"
 
 struct SDL_Gamepad;
 namespace host_input {

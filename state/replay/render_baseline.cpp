@@ -6,16 +6,16 @@
 // a sum of per-material hashes, so material order does not matter. The first
 // failure disarms and keeps its reason: every later report is ignored.
 // Emulation thread only.
-#include "state/render_baseline.h"
+#include "state/replay/render_baseline.h"
 
 #include <string.h>
 
 #include "game/native_render/render_bridge.h"
-#include "render/gl/gl_coherence.h"
-#include "runtime/core/clock.h"
-#include "runtime/devices/audio_trace.h"
-#include "runtime/devices/gte_attribution.h"
-#include "runtime/devices/spu.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/devices/gte/gte_attribution.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/render/vk_backend.h"

@@ -15,7 +15,7 @@
 #include <ostream>
 #include <optional>
 
-#include "state/input_replay.h"
+#include "state/replay/input_replay.h"
 
 namespace input_replay {
 namespace {

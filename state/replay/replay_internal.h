@@ -2,8 +2,8 @@
 // and its observation record (replay_observe.cpp). Main thread only.
 #pragma once
 
-#include "state/input_replay.h"
-#include "state/render_baseline.h"
+#include "state/replay/input_replay.h"
+#include "state/replay/render_baseline.h"
 
 namespace input_replay {
 

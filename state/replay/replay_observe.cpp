@@ -4,7 +4,7 @@
 // scene context is valid) and the counters of the host's input activity.
 // Every first or last VBlank stored here is the vblank_latches of that time.
 // Main thread only.
-#include "state/replay_internal.h"
+#include "state/replay/replay_internal.h"
 
 namespace input_replay {
 namespace {

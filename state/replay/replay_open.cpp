@@ -11,7 +11,7 @@
 #include <istream>
 #include <streambuf>
 
-#include "state/input_replay.h"
+#include "state/replay/input_replay.h"
 
 namespace input_replay {
 namespace {

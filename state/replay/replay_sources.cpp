@@ -1,9 +1,9 @@
 // What the replay and the record observe each VBlank, read from the
 // emulation: the game's scene and the disc loader's state.
-#include "game/authority/scene_tracker.h"
-#include "runtime/core/overlay_loader.h"
-#include "runtime/devices/cdrom.h"
-#include "state/input_replay.h"
+#include "game/authority/boundaries/scene_tracker.h"
+#include "runtime/core/overlays/overlay_loader.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "state/replay/input_replay.h"
 
 namespace input_replay {
 

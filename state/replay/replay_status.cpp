@@ -1,10 +1,10 @@
 // The replay's module state and its status line. Kept apart from the replay
 // engine so the debug server's status line links without it.
-#include "state/replay_status.h"
+#include "state/replay/replay_status.h"
 
 #include <stdio.h>
 
-#include "state/replay_internal.h"
+#include "state/replay/replay_internal.h"
 
 namespace input_replay {
 

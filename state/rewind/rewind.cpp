@@ -14,21 +14,21 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/clock.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu_readout.h"
-#include "state/boot_state.h"
-#include "state/input_replay.h"
-#include "state/netplay.h"
-#include "state/resume_pc.h"
-#include "state/rewind_internal.h"
-#include "state/savestate.h"
-#include "state/savestate_internal.h"
-#include "state/snap_ring.h"
+#include "state/savestate/boot_state.h"
+#include "state/replay/input_replay.h"
+#include "state/netplay/netplay.h"
+#include "state/savestate/resume_pc.h"
+#include "state/rewind/rewind_internal.h"
+#include "state/savestate/savestate.h"
+#include "state/savestate/savestate_internal.h"
+#include "state/rewind/snap_ring.h"
 
 RewindStrip g_rewind_strip;
 

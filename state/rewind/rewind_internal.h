@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "state/rewind.h"
+#include "state/rewind/rewind.h"
 
 struct RewindStrip {
   RewindStripEntry* entries = nullptr;  // oldest first

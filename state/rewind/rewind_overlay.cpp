@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "host/osd/osd_font.h"  // generated: kOsdGlyphs, 95 glyphs for 32 … 126
-#include "state/rewind_internal.h"
+#include "state/rewind/rewind_internal.h"
 
 extern "C" {
 // The host's label of a hotkey; empty (or absent) when unbound.

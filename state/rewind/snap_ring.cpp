@@ -2,7 +2,7 @@
 // order; a store first replaces the entry of the same tick, then fills a
 // free entry found circularly from the next index, and otherwise replaces
 // the entry with the smallest tick (the last such in index order).
-#include "state/snap_ring.h"
+#include "state/rewind/snap_ring.h"
 
 #include <stdlib.h>
 

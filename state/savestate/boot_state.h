@@ -36,7 +36,7 @@
 
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
-#include "runtime/core/ram_provenance.h"
+#include "runtime/core/memory/ram_provenance.h"
 
 #define BOOT_STATE_MAGIC 0x50535842u  // the bytes "BXSP"
 #define BOOT_STATE_VERSION 11u         // the version written

@@ -5,11 +5,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "runtime/core/checksum.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/mod_memory.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/mod_memory.h"
 #include "runtime/disc/game_identity.h"
-#include "state/boot_state.h"
+#include "state/savestate/boot_state.h"
 
 namespace {
 

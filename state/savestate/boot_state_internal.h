@@ -10,7 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "state/boot_state.h"
+#include "state/savestate/boot_state.h"
 
 namespace boot_state {
 

@@ -7,8 +7,8 @@
 #include <string.h>
 #include <time.h>
 
-#include "runtime/core/clock.h"
-#include "state/boot_state_internal.h"
+#include "runtime/core/time/clock.h"
+#include "state/savestate/boot_state_internal.h"
 
 namespace boot_state {
 namespace {

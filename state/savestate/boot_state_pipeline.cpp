@@ -12,7 +12,7 @@
 // ready stamps are stored relative to the cycle count.
 #include <string.h>
 
-#include "state/boot_state_internal.h"
+#include "state/savestate/boot_state_internal.h"
 
 namespace boot_state {
 

@@ -14,12 +14,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "runtime/gpu/gpu_snapshot.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/render/vram_dirty.h"
-#include "state/boot_state_internal.h"
+#include "state/savestate/boot_state_internal.h"
 
 namespace boot_state {
 

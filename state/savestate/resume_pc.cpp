@@ -1,11 +1,11 @@
 // The resume PC of a capture (see resume_pc.h).
-#include "state/resume_pc.h"
+#include "state/savestate/resume_pc.h"
 
 #include <initializer_list>
 
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/scheduler.h"
-#include "state/netplay.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "state/netplay/netplay.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "config/text_file.h"
-#include "state/boot_state.h"
-#include "state/savestate.h"
-#include "state/savestate_internal.h"
+#include "state/savestate/boot_state.h"
+#include "state/savestate/savestate.h"
+#include "state/savestate/savestate_internal.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // savestate.h). Emulation thread only.
 #include <stdio.h>
 
-#include "state/savestate.h"
-#include "state/savestate_internal.h"
+#include "state/savestate/savestate.h"
+#include "state/savestate/savestate_internal.h"
 
 SavestateConfig g_savestate_config;
 

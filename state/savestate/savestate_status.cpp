@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "state/savestate.h"
-#include "state/savestate_internal.h"
+#include "state/savestate/savestate.h"
+#include "state/savestate/savestate_internal.h"
 
 SavestateRequests g_savestate_requests;
 

@@ -13,9 +13,9 @@
 
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_readout.h"
-#include "state/boot_state.h"
-#include "state/savestate.h"
-#include "state/savestate_internal.h"
+#include "state/savestate/boot_state.h"
+#include "state/savestate/savestate.h"
+#include "state/savestate/savestate_internal.h"
 
 namespace {
 

@@ -3,24 +3,24 @@
 // bytes into a digest. Five buffers grow to the largest snapshot they held:
 // the GPU's, the CD-ROM's, one for each serial-port digest and one shared
 // by the SPU, MDEC and DMA snapshots and the serial-port fallback.
-#include "state/device_digests.h"
+#include "state/selfcheck/device_digests.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/checksum.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/timers.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/icache.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/time/timers.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "runtime/gpu/gpu_snapshot.h"
 

@@ -1,10 +1,10 @@
 // The self-check's state as the host sees it: the queries, the pad notes
 // and the button masher (see selfcheck.h).
-#include "state/selfcheck.h"
+#include "state/selfcheck/selfcheck.h"
 
 #include <string.h>
 
-#include "state/selfcheck_internal.h"
+#include "state/selfcheck/selfcheck_internal.h"
 
 SelfcheckCore g_selfcheck;
 

@@ -18,8 +18,8 @@
 
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
-#include "runtime/devices/pad.h"
-#include "state/device_digests.h"
+#include "runtime/devices/sio/pad.h"
+#include "state/selfcheck/device_digests.h"
 
 #define PSX_SELFCHECK_MAX_SPAN 120
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "state/selfcheck.h"
+#include "state/selfcheck/selfcheck.h"
 
 struct SelfcheckCore {
   uint32_t state = 0;     // 0 off, 1 idle, 2 snapshot wanted, 3 recording, 4 load wanted, 5 replaying

@@ -10,7 +10,7 @@
 
 #include "config/game_options.h"
 #include "config/game_options_store.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "temp_dir.h"
 
 using CorvaneV4::GameOption;

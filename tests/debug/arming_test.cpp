@@ -12,8 +12,8 @@
 #include "debug/pc_probe.h"
 #include "debug/rings.h"
 #include "debug_fixture.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "debug/rings.h"
 #include "debug_fixture.h"
 #include "json_server_test.h"
-#include "runtime/core/bios_hle.h"
+#include "runtime/core/kernel/bios_hle.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/guest_tty.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/kernel/guest_tty.h"
+#include "runtime/core/cpu/scheduler.h"
 #include "support/json_check.h"
 
 namespace {

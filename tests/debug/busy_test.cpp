@@ -14,7 +14,7 @@
 #include "debug/server_state.h"
 #include "debug_client.h"
 #include "debug_fixture.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

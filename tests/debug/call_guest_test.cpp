@@ -12,11 +12,11 @@
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
 #include "guest_harness.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/ram_provenance.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/ram_provenance.h"
 #include "runtime/gpu/gpu.h"
-#include "state/boot_state.h"
-#include "state/savestate.h"
+#include "state/savestate/boot_state.h"
+#include "state/savestate/savestate.h"
 #include "support/json_check.h"
 
 namespace fs = std::filesystem;

@@ -12,9 +12,9 @@
 
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
-#include "runtime/devices/audio_trace.h"
-#include "runtime/devices/memcard.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/devices/spu/spu.h"
 #include "support/json_check.h"
 
 namespace {

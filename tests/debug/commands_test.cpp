@@ -10,10 +10,10 @@
 #include "debug/protocol/reply.h"
 #include "debug/input_override.h"
 #include "debug_fixture.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
 #include "support/json_check.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "debug/debug_server.h"
 #include "debug/input_override.h"
 #include "rom_fixture.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/memory.h"
 
 // The host's frame counter, which only some test programs define.
 extern "C" uint64_t s_frame_count __attribute__((weak));

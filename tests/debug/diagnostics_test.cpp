@@ -10,7 +10,7 @@
 #include "debug_fixture.h"
 #include "json_server_test.h"
 #include "host/frame/runtime_diag.h"
-#include "render/gl/gl_coherence.h"
+#include "render/gl/raster/gl_coherence.h"
 #include "support/json_check.h"
 
 namespace fs = std::filesystem;

@@ -12,9 +12,9 @@
 #include "debug/debug_server.h"
 #include "debug/dirty_ram_logs.h"
 #include "debug_fixture.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/insn_watches.h"
-#include "runtime/core/interpreter.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/trace/insn_watches.h"
+#include "runtime/core/cpu/interpreter.h"
 #include "support/json_check.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
 #include "support/json_check.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/event_ring.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/trace/fntrace.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "debug/input_override.h"
 #include "debug_fixture.h"
 #include "render/native_gpu/native_settings.h"
-#include "runtime/core/clock.h"
-#include "runtime/devices/gte.h"
-#include "state/savestate.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/devices/gte/gte.h"
+#include "state/savestate/savestate.h"
 
 namespace {
 

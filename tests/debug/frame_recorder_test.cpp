@@ -13,8 +13,8 @@
 #include "debug/rings.h"
 #include "debug_fixture.h"
 #include "guest_harness.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/pad.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/pad.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_readout.h"
 

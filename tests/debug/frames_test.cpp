@@ -19,7 +19,7 @@
 #include "debug/profiler.h"
 #include "debug/rings.h"
 #include "debug_fixture.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "support/json_check.h"
 #include "support/temp_path.h"
 

@@ -19,7 +19,7 @@
 #include "debug/rings.h"
 #include "debug/server_state.h"
 #include "debug_fixture.h"
-#include "runtime/core/crash_trace.h"
+#include "runtime/core/crash/crash_trace.h"
 #include "runtime/gpu/gpu.h"
 #include "support/json_check.h"
 #include "support/temp_path.h"

@@ -9,9 +9,9 @@
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
 #include "mods/runtime/hd_texture.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/gte_attribution.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/gte/gte_attribution.h"
 #include "runtime/gpu/gpu.h"
 #include "support/json_check.h"
 

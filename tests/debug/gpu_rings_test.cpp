@@ -9,7 +9,7 @@
 
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
-#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 #include "runtime/gpu/gpu_history.h"
 #include "support/json_check.h"
 

@@ -12,7 +12,7 @@
 #include "debug_client.h"
 #include "debug_fixture.h"
 #include "guest_harness.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "support/json_check.h"
 
 namespace {

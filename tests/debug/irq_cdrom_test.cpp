@@ -9,9 +9,9 @@
 #include "host/frame/runtime_diag.h"
 #include "host/runtime/runtime_settings.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/timers.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/time/timers.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "support/json_check.h"
 
 namespace {

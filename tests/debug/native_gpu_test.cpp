@@ -7,9 +7,9 @@
 
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
-#include "render/gl/gl_native_midpoint.h"
-#include "render/gl/gl_native_settings.h"
-#include "render/gl/gl_native_view.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
+#include "render/gl/native_view/gl_native_settings.h"
+#include "render/gl/native_view/gl_native_view.h"
 #include "support/json_check.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "game/native_render/presentation/presenter.h"
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/vram/vram_resources.h"
-#include "render/gl/gl_pres_records.h"
+#include "render/gl/presentation/gl_pres_records.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "support/json_check.h"
 

@@ -8,9 +8,9 @@
 
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
-#include "game/authority/runtime_composition_snapshots.h"
+#include "game/authority/composition/runtime_composition_snapshots.h"
 #include "render/native_gpu/diagnostics/native_producer_diag.h"
-#include "render/gl/gl_readback.h"
+#include "render/gl/targets/gl_readback.h"
 #include "support/json_check.h"
 
 namespace {

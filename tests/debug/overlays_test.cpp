@@ -16,14 +16,14 @@
 
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
-#include "runtime/core/autocompile.h"
-#include "runtime/core/checksum.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_cache.h"
-#include "runtime/core/overlay_loader.h"
+#include "runtime/core/overlays/autocompile.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_cache.h"
+#include "runtime/core/overlays/overlay_loader.h"
 #include "runtime/core/overlay_services.h"
-#include "runtime/core/vsync_query_hle.h"
+#include "runtime/core/kernel/vsync_query_hle.h"
 #include "support/json_check.h"
 
 namespace fs = std::filesystem;

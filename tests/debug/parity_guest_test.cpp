@@ -14,7 +14,7 @@
 #include "debug_fixture.h"
 #include "guest_harness.h"
 #include "host/run/trace_switches.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 extern "C" {
 void __real_parity_trace_record(int32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target,

@@ -10,9 +10,9 @@
 #include "debug/pc_probe.h"
 #include "debug/rings.h"
 #include "debug_fixture.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
 #include "support/json_check.h"
 
 extern "C" uint64_t s_frame_count;

@@ -16,7 +16,7 @@
 #include "debug/profiler.h"
 #include "debug/rings.h"
 #include "debug_fixture.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 // The host's frame counter, which the recorders stamp and compare.
 extern "C" {

@@ -11,8 +11,8 @@
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
 #include "guest_harness.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
 #include "support/json_check.h"
 
 namespace {

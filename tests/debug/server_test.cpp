@@ -24,8 +24,8 @@
 #include "debug/peer_owner.h"
 #include "debug_client.h"
 #include "debug_fixture.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/memory/memory.h"
 #include "support/json_check.h"
 
 // The host's frame counter (the recorders' cases define it).

@@ -13,8 +13,8 @@
 #include "debug/debug_server.h"
 #include "debug/rings.h"
 #include "debug_fixture.h"
-#include "runtime/core/card_watch.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/core/trace/card_watch.h"
+#include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio_fixture.h"
 #include "support/json_check.h"
 

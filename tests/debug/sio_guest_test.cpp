@@ -8,8 +8,8 @@
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
 #include "guest_harness.h"
-#include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/sio/sio.h"
 #include "support/json_check.h"
 
 namespace {

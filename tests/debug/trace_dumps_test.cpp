@@ -11,7 +11,7 @@
 #include "debug/parity_trace.h"
 #include "debug/rings.h"
 #include "debug_fixture.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "support/json_check.h"
 
 extern "C" uint64_t s_frame_count;

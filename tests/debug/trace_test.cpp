@@ -8,7 +8,7 @@
 
 #include "debug/device_trace.h"
 #include "debug/parity_trace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

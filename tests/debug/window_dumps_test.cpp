@@ -11,8 +11,8 @@
 #include "debug/rings.h"
 #include "debug_fixture.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
 #include "support/json_check.h"
 
 namespace {

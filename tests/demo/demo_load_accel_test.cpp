@@ -15,12 +15,12 @@
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/mod_settings.h"
 #include "host/runtime/runtime_settings.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/memcard.h"
-#include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/sio/sio.h"
 #include "runtime/gpu/gpu_vblank.h"
 
 namespace {

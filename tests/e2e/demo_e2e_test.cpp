@@ -27,10 +27,10 @@
 
 #include "demo_pad_script.h"
 #include "guest_harness.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/pad.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 
 #define STB_IMAGE_WRITE_STATIC

@@ -60,7 +60,7 @@
 #include "config/game_config.h"
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 #include "state/evidence_keys.h"
 #include "support/program_copy.h"
 #include "support/temp_path.h"

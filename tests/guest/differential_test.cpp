@@ -26,10 +26,10 @@
 #include <string>
 
 #include "guest_harness.h"
-#include "runtime/core/checksum.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "host/audio/audio_pump.h"
 #include "host/audio/sdl_audio.h"
 #include "host/osd/osd.h"
-#include "runtime/core/clock.h"
-#include "runtime/devices/audio_trace.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/spu_fixture.h"
 
 namespace {

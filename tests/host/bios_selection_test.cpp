@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "bios_registry_double.h"
-#include "host/startup/bios_selection.h"
-#include "runtime/disc/boot_media.h"
+#include "host/startup/boot/bios_selection.h"
+#include "runtime/disc/boot/boot_media.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;

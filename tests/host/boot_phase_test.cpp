@@ -5,16 +5,16 @@
 
 #include <fstream>
 
-#include "game/authority/boundaries.h"
+#include "game/authority/boundaries/boundaries.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/bios_selection.h"
-#include "host/startup/boot_phase.h"
+#include "host/startup/boot/bios_selection.h"
+#include "host/startup/boot/boot_phase.h"
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_capture.h"
-#include "state/input_replay.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_capture.h"
+#include "state/replay/input_replay.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;

@@ -14,7 +14,7 @@
 
 #include "host/osd/osd.h"
 #include "host/run/card_notice.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 #include "startup_fixture.h"
 #include "support/file_size_limit.h"
 

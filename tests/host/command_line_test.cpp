@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/startup/command_line.h"
-#include "host/startup/launcher_phase.h"
+#include "host/startup/command_line/command_line.h"
+#include "host/startup/launcher/launcher_phase.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/env_file.h"
-#include "host/startup/game_config_apply.h"
-#include "render/gl/gl_wide_layers.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/devices/gte_widescreen.h"
+#include "host/startup/settings/env_file.h"
+#include "host/startup/game_config/game_config_apply.h"
+#include "render/gl/targets/gl_wide_layers.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "startup_fixture.h"
 

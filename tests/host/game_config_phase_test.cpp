@@ -1,7 +1,7 @@
 // Folding reader messages onto one line.
 #include <gtest/gtest.h>
 
-#include "host/startup/game_config_phase.h"
+#include "host/startup/game_config/game_config_phase.h"
 
 namespace {
 

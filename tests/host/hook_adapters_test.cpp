@@ -3,19 +3,19 @@
 // timing log.
 #include <gtest/gtest.h>
 
-#include "game/authority/native_target.h"
+#include "game/authority/frames/native_target.h"
 #include "game/authority/render_authority_facade.h"
-#include "game/authority/scene_tracker.h"
-#include "game/authority/boundaries.h"
+#include "game/authority/boundaries/scene_tracker.h"
+#include "game/authority/boundaries/boundaries.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/native_work/native_work.h"
 #include "host/frame/pacing_state.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/hook_adapters.h"
+#include "host/startup/hooks/hook_adapters.h"
 #include "mods/runtime/hd_texture.h"
-#include "render/gl/gl_interpolation.h"
-#include "runtime/core/memory.h"
+#include "render/gl/presentation/gl_interpolation.h"
+#include "runtime/core/memory/memory.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;

@@ -10,8 +10,8 @@
 #include "host/input/keybinds.h"
 #include "host/input/player_input.h"
 #include "host/runtime/mod_policy.h"
-#include "runtime/devices/sio.h"
-#include "runtime/devices/sio_internal.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/sio/sio_internal.h"
 #include "support/temp_path.h"
 
 namespace input_test {

@@ -9,7 +9,7 @@
 #include "game/native_render/bridge/native_stream.h"
 #include "host/frame/present.h"
 #include "host/runtime/presentation_settings.h"
-#include "render/gl/gl_pipeline.h"
+#include "render/gl/raster/gl_pipeline.h"
 #include "tests/runtime/gpu/native/native_gl_fixture.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "host/run/netplay_wait.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/startup/startup_state.h"
-#include "runtime/devices/pad.h"
+#include "runtime/devices/sio/pad.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "host/startup/game_config_phase.h"
-#include "host/startup/overlay_setup.h"
-#include "runtime/core/autocompile.h"
-#include "runtime/core/overlay_cache.h"
-#include "runtime/core/overlay_capture.h"
+#include "host/startup/game_config/game_config_phase.h"
+#include "host/startup/boot/overlay_setup.h"
+#include "runtime/core/overlays/autocompile.h"
+#include "runtime/core/overlays/overlay_cache.h"
+#include "runtime/core/overlays/overlay_capture.h"
 #include "runtime/disc/game_identity.h"
 #include "startup_fixture.h"
 

@@ -16,7 +16,7 @@
 #include "host/input/player_input.h"
 #include "host/input_fixture.h"
 #include "host/runtime/mod_policy.h"
-#include "runtime/devices/pad.h"
+#include "runtime/devices/sio/pad.h"
 
 namespace {
 

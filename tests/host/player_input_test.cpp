@@ -13,8 +13,8 @@
 #include "host/input/rumble.h"
 #include "host/input_fixture.h"
 #include "host/runtime/mod_policy.h"
-#include "runtime/devices/pad.h"
-#include "runtime/devices/sio_internal.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/sio/sio_internal.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "debug/debug_server.h"
 #include "host/run/post_load_probe.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

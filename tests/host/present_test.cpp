@@ -22,7 +22,7 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/screenshot_handshake.h"
 #include "host/startup/startup_state.h"
-#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 

@@ -17,8 +17,8 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/runtime/video_settings.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 
 namespace {

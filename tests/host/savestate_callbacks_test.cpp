@@ -10,13 +10,13 @@
 #include "config/temp_dir.h"
 #include "host/audio/audio_pump.h"
 #include "host/frame/pacing_state.h"
-#include "host/run/native_clock.h"
+#include "host/run/native/native_clock.h"
 #include "host/run/post_load_probe.h"
 #include "launcher/core/menu/runtime_menu_state.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/scheduler.h"
-#include "state/input_replay.h"
-#include "state/savestate.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "state/replay/input_replay.h"
+#include "state/savestate/savestate.h"
 
 extern "C" int psx_runtime_savestate_submit(int slot, int save);
 extern "C" void psx_frontend_on_savestate_notify(int is_load, int slot, int ok);

@@ -7,8 +7,8 @@
 #include "config/game_options_store.h"
 #include "host/osd/osd.h"
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/settings_phase.h"
-#include "runtime/devices/cdrom.h"
+#include "host/startup/settings/settings_phase.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "startup_fixture.h"
 
 using namespace startup_test;

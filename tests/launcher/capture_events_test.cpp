@@ -11,7 +11,7 @@
 #include "launcher/binds/binds_fixture.h"
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/launcher_capture.h"
-#include "launcher/views/capture_events.h"
+#include "launcher/views/frontend/capture_events.h"
 #include "tests/launcher/psx_model_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "launcher/core/launcher_checksums.h"
+#include "launcher/core/patching/launcher_checksums.h"
 
 inline std::string sha1_text(const std::string& data) {
   uint8_t digest[20];

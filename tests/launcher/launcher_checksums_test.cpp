@@ -4,7 +4,7 @@
 #include <string>
 
 #include "digest_text.h"
-#include "launcher/core/launcher_checksums.h"
+#include "launcher/core/patching/launcher_checksums.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/core/launcher_debug.h"
+#include "launcher/core/window/launcher_debug.h"
 #include "launcher_test_env.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "launcher/core/boot_timing.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform_fit.h"
+#include "launcher/core/window/launcher_platform_fit.h"
 #include "launcher/core/launcher_theme.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher_files_fixture.h"
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/launcher_checks.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/boot/launcher_checks.h"
 
 using launcher_test::FilesTest;
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "digest_text.h"
-#include "launcher/core/launcher_checksums.h"
+#include "launcher/core/patching/launcher_checksums.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher_files_fixture.h"
 

@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "host/startup/launcher_record.h"
+#include "host/startup/launcher/launcher_record.h"
 #include "launcher/core/launcher_media.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 #include "tests/launcher/launcher_files_fixture.h"
 #include "tests/launcher/psx_model_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "digest_text.h"
-#include "launcher/core/launcher_checksums.h"
+#include "launcher/core/patching/launcher_checksums.h"
 #include "launcher/core/launcher_image.h"
-#include "launcher/core/launcher_rom_patch.h"
+#include "launcher/core/patching/launcher_rom_patch.h"
 #include "launcher_files_fixture.h"
 #include "patch_fixtures.h"
 

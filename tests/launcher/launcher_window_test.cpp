@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/core/launcher_debug.h"
+#include "launcher/core/window/launcher_debug.h"
 #include "launcher_test_env.h"
 #include "launcher/core/launcher_entry.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/util/emoji.h"
 #include "launcher/core/util/moderation.h"
 #include "support/temp_path.h"

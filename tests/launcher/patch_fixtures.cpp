@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "launcher/core/launcher_checksums.h"
+#include "launcher/core/patching/launcher_checksums.h"
 
 namespace patch_fixture {
 

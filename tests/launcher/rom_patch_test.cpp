@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "launcher/core/rom_patch.h"
+#include "launcher/core/patching/rom_patch.h"
 #include "patch_fixtures.h"
 
 using namespace patch_fixture;

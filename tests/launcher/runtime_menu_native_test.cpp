@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "gl_test_context.h"
-#include "host/run/native_services.h"
+#include "host/run/native/native_services.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "launcher/core/menu/runtime_menu_state.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services.h"
 #include "render/native_gpu/services/native_services_state.h"

@@ -16,8 +16,8 @@
 #include "mods/runtime/mod_host.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/plugins.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "config/temp_dir.h"
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "mods/runtime/disc_sectors.h"
 #include "mods/runtime/mod_state.h"
-#include "runtime/disc/iso_access.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_access.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace {
 

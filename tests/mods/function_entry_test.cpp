@@ -22,7 +22,7 @@
 #include "mods/runtime/native/native_hooks.h"
 #include "mods/runtime/native/native_session.h"
 #include "mods/runtime/plugins.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "mods/runtime/guarded_writes.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/mod_state.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

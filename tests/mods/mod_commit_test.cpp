@@ -27,8 +27,8 @@
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/native/native_session.h"
 #include "mods/runtime/virtual_disc.h"
-#include "runtime/disc/iso_access.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_access.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "mods/runtime/hd/texture_pack_registry.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/mod_state.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "mods/runtime/native/native_session.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

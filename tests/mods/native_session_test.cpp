@@ -17,9 +17,9 @@
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/native/native_session.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

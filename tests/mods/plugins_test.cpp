@@ -18,7 +18,7 @@
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/plugins.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "config/temp_dir.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/xlate/text_xlate.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

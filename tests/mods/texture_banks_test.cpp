@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "mods/runtime/texture_banks.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "texture_packets.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
 
 namespace texture_packets {
 

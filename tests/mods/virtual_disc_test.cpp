@@ -13,7 +13,7 @@
 #include "mods/runtime/disc_identity.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/virtual_disc.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "render/gl/gl_test_context.h"
 #include "runtime/gpu/render/gr_backend.h"
-#include "state/boot_state.h"
+#include "state/savestate/boot_state.h"
 #include "state_fixture.h"
 
 using namespace state_test;

@@ -10,13 +10,13 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/gte/gte.h"
 #include "runtime/devices/gte_fixture.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
 #include "runtime/gpu/widescreen/ws_config.h"
-#include "state/boot_state.h"
+#include "state/savestate/boot_state.h"
 #include "state_fixture.h"
 
 using namespace state_test;

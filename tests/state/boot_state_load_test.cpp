@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "config/temp_dir.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/disc/game_identity.h"
-#include "state/boot_state.h"
+#include "state/savestate/boot_state.h"
 #include "state_fixture.h"
 
 using namespace state_test;

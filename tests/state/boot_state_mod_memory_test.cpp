@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/core/mod_memory.h"
-#include "state/boot_state.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "state/savestate/boot_state.h"
 #include "state_fixture.h"
 
 using namespace state_test;

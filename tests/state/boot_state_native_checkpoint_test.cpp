@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/native_checkpoint.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/native_checkpoint.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/vram/vram_journal.h"
-#include "host/startup/hook_adapters.h"
-#include "state/boot_state.h"
+#include "host/startup/hooks/hook_adapters.h"
+#include "state/savestate/boot_state.h"
 #include "state_fixture.h"
 
 using namespace state_test;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/disc/game_identity.h"
-#include "state/boot_state.h"
+#include "state/savestate/boot_state.h"
 #include "state_fixture.h"
 
 using namespace state_test;

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "config/temp_dir.h"
-#include "runtime/core/checksum.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/vram_dirty.h"
-#include "state/boot_state.h"
+#include "state/savestate/boot_state.h"
 #include "state_fixture.h"
 
 using namespace state_test;

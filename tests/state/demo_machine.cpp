@@ -2,12 +2,12 @@
 #include "demo_machine.h"
 
 #include "guest_harness.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/memcard.h"
-#include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
-#include "state/boot_state.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/sio/sio.h"
+#include "state/savestate/boot_state.h"
 
 namespace state_test {
 

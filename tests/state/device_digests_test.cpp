@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
-#include "state/device_digests.h"
+#include "state/selfcheck/device_digests.h"
 #include "state_fixture.h"
 
 using namespace state_test;

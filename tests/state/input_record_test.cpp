@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/input/host_input.h"
-#include "state/input_replay.h"
+#include "state/replay/input_replay.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "state/replay_internal.h"
-#include "state/replay_status.h"
+#include "state/replay/replay_internal.h"
+#include "state/replay/replay_status.h"
 #include "support/temp_path.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "state/netplay_config.h"
+#include "state/netplay/netplay_config.h"
 
 namespace {
 

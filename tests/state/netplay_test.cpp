@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "state/netplay.h"
-#include "state/netplay_trace.h"
+#include "state/netplay/netplay.h"
+#include "state/netplay/netplay_trace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "state/evidence.h"
+#include "state/evidence/evidence.h"
 #include "support/temp_path.h"
 
 namespace {

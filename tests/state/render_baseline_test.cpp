@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/gpu/gpu.h"
-#include "state/render_baseline.h"
+#include "state/replay/render_baseline.h"
 #include "state/state_fixture.h"
 
 namespace {

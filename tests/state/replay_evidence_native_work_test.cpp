@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "state/replay_evidence.h"
-#include "state/replay_internal.h"
+#include "state/evidence/replay_evidence.h"
+#include "state/replay/replay_internal.h"
 
 namespace {
 

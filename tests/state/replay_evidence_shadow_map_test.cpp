@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "state/replay_evidence.h"
-#include "state/replay_evidence_shadow_map.h"
+#include "state/evidence/replay_evidence.h"
+#include "state/evidence/replay_evidence_shadow_map.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "game/producers/overlay_ft4/overlay_ft4.h"
-#include "state/replay_evidence.h"
+#include "state/evidence/replay_evidence.h"
 #include "state/evidence_keys.h"
-#include "state/replay_internal.h"
+#include "state/replay/replay_internal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/temp_dir.h"
-#include "state/input_replay.h"
+#include "state/replay/input_replay.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "config/temp_dir.h"
-#include "runtime/core/checksum.h"
-#include "runtime/core/png_rgb.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/util/png_rgb.h"
 #include "runtime/gpu/gpu.h"
-#include "state/input_replay.h"
-#include "state/rewind.h"
-#include "state/savestate.h"
+#include "state/replay/input_replay.h"
+#include "state/rewind/rewind.h"
+#include "state/savestate/savestate.h"
 #include "state_fixture.h"
 
 using namespace state_test;

@@ -18,10 +18,10 @@
 #include "game/authority/free_camera/free_camera.h"
 #include "game/authority/free_camera/free_camera_internal.h"
 #include "guest_harness.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/scheduler.h"
-#include "state/savestate.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "state/savestate/savestate.h"
 #include "state_fixture.h"
 
 using namespace state_test;

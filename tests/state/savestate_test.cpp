@@ -16,11 +16,11 @@
 #include "game/authority/free_camera/free_camera.h"
 #include "game/authority/free_camera/free_camera_internal.h"
 #include "guest_harness.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
-#include "state/boot_state.h"
-#include "state/input_replay.h"
-#include "state/savestate.h"
+#include "state/savestate/boot_state.h"
+#include "state/replay/input_replay.h"
+#include "state/savestate/savestate.h"
 #include "state_fixture.h"
 
 using namespace state_test;

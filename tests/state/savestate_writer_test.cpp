@@ -24,9 +24,9 @@
 
 #include "config/temp_dir.h"
 #include "config/text_file.h"
-#include "runtime/core/memory.h"
-#include "state/boot_state.h"
-#include "state/savestate.h"
+#include "runtime/core/memory/memory.h"
+#include "state/savestate/boot_state.h"
+#include "state/savestate/savestate.h"
 #include "state_fixture.h"
 
 using namespace state_test;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "state/selfcheck.h"
+#include "state/selfcheck/selfcheck.h"
 
 TEST(Selfcheck, PartComparisonNamesEveryComparedPartInOrder) {
   SelfcheckFrameRecord a{}, b{};

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "state/snap_ring.h"
+#include "state/rewind/snap_ring.h"
 
 namespace {
 

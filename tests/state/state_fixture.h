@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/core/cpu_context.h"
-#include "state/device_digests.h"
+#include "state/selfcheck/device_digests.h"
 
 namespace state_test {
 

@@ -11,9 +11,9 @@
 #include <map>
 #include <utility>
 
-#include "game/authority/exact_routes.h"
-#include "game/authority/overlay_cutover_sites.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/routing/exact_routes.h"
+#include "game/authority/proofs/overlay_cutover_sites.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "game/producers/field_character/producer.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "game/authority/authority_build.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 #include "tools/translator/glue.h"
 
 namespace xlate {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 #include "tools/translator/emit_body.h"
 
 namespace xlate {

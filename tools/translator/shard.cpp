@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 #include "tools/translator/emit_body.h"
 
 namespace xlate {

@@ -1,7 +1,7 @@
 // The render authority's share of the replay baseline (see replay_baseline.h).
 // The digests fold bytes from 0x14650FB0739D0383; a digest
 // of 0 is reported as 1.
-#include "game/authority/replay_baseline.h"
+#include "game/authority/boundaries/replay_baseline.h"
 
 #include <string.h>
 

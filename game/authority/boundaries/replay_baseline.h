@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-#include "game/authority/proof_sequence.h"
+#include "game/authority/proofs/proof_sequence.h"
 #include "runtime/core/export.h"
-#include "state/render_baseline.h"
+#include "state/replay/render_baseline.h"
 
 PSX_API void psx_od_render_auth_cold_enable(int enable);
 PSX_API void psx_od_render_auth_producer_family_enable(int enable);

@@ -1,8 +1,8 @@
 // Scene tracker state (see scene_tracker.h). One module state for the
 // process, touched by the main thread only.
-#include "game/authority/scene_tracker.h"
+#include "game/authority/boundaries/scene_tracker.h"
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/artifact_candidate.h"
+#include "game/authority/proofs/artifact_candidate.h"
 #include "game/authority/authority_status.h"
-#include "game/authority/motion_source.h"
+#include "game/authority/proofs/motion_source.h"
 #include "game/world_map/native_view.h"
 #include "runtime/core/export.h"
 

@@ -1,9 +1,9 @@
 // The producer families' service tables: the local producer tables of the
 // overlay FT4 producer and the field zoom, and the resolver table.
-#include "game/authority/runtime_composition_families.h"
-#include "game/authority/hook_observation.h"
-#include "game/authority/runtime_composition_internal.h"
-#include "game/authority/runtime_composition_tables.h"
+#include "game/authority/composition/runtime_composition_families.h"
+#include "game/authority/observation/hook_observation.h"
+#include "game/authority/composition/runtime_composition_internal.h"
+#include "game/authority/composition/runtime_composition_tables.h"
 #include "game/native_render/submission/residuals.h"
 #include "game/native_render/submission/active_stage.h"
 #include "game/native_render/submission/pre_scene.h"

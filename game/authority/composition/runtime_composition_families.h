@@ -7,7 +7,7 @@
 
 #include <stdbool.h>
 
-#include "game/authority/native_target.h"
+#include "game/authority/frames/native_target.h"
 #include "game/native_render/submission/residuals.h"
 #include "game/native_render/submission/resident_lines.h"
 #include "game/producers/field_ui/f4_sources.h"

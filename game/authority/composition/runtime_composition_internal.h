@@ -1,7 +1,7 @@
 // The composition's module state, shared by its source files.
 #pragma once
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/world_map/native_view.h"
 
 struct CompositionState {

@@ -2,11 +2,11 @@
 // draw resolution check (see runtime_composition.h).
 #include <cstring>
 
-#include "game/authority/authority_scene.h"
-#include "game/authority/digest_prefix.h"
-#include "game/authority/local_producer_auth.h"
-#include "game/authority/runtime_composition_internal.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/proofs/authority_scene.h"
+#include "game/authority/proofs/digest_prefix.h"
+#include "game/authority/proofs/local_producer_auth.h"
+#include "game/authority/composition/runtime_composition_internal.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "game/native_render/resources/resource_repository.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "game/producers/capture/guest_capture.h"

@@ -3,9 +3,9 @@
 // services and the guest render bridge's resolved-semantic observer.
 #include <cstring>
 
-#include "game/authority/runtime_composition_families.h"
-#include "game/authority/runtime_composition_internal.h"
-#include "game/authority/runtime_composition_tables.h"
+#include "game/authority/composition/runtime_composition_families.h"
+#include "game/authority/composition/runtime_composition_internal.h"
+#include "game/authority/composition/runtime_composition_tables.h"
 #include "game/native_render/submission/pre_scene.h"
 
 namespace {

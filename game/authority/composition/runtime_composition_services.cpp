@@ -1,9 +1,9 @@
 // The composition's host services, its adapters over the authority status
 // and its static-auth-guarded checks (see runtime_composition.h).
-#include "game/authority/motion_source.h"
-#include "game/authority/runtime_composition_internal.h"
-#include "game/authority/local_producer_auth.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/proofs/motion_source.h"
+#include "game/authority/composition/runtime_composition_internal.h"
+#include "game/authority/proofs/local_producer_auth.h"
+#include "game/authority/proofs/static_auth.h"
 #include "game/native_render/bridge/guest_render_bridge.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/submission/render_submission.h"

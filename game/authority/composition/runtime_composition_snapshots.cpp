@@ -1,5 +1,5 @@
 // The composition's snapshot forwarders (see runtime_composition_snapshots.h).
-#include "game/authority/runtime_composition_snapshots.h"
+#include "game/authority/composition/runtime_composition_snapshots.h"
 
 void od_render_runtime_composition_source_snapshot(FieldCharacterSourceLog* out) {
   od_render_field_character_source_snapshot(out);

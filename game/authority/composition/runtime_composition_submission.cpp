@@ -1,10 +1,10 @@
 // The submission layer's services, the resolver registry's table, the GPU
 // environment services and the guest render bridge's observer, as the
 // composition fills them over the authority services.
-#include "game/authority/authority_scene.h"
-#include "game/authority/runtime_composition_internal.h"
-#include "game/authority/runtime_composition_tables.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/proofs/authority_scene.h"
+#include "game/authority/composition/runtime_composition_internal.h"
+#include "game/authority/composition/runtime_composition_tables.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/shared_packet.h"
 #include "runtime/gpu/gpu.h"

@@ -2,7 +2,7 @@
 // constants before every use.
 #pragma once
 
-#include "game/authority/local_producer_auth.h"
+#include "game/authority/proofs/local_producer_auth.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/native_render/submission/resolver_registry.h"

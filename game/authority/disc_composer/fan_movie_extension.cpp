@@ -6,8 +6,8 @@
 
 #include "game/authority/disc_composer/disc_bytes.h"
 #include "game/authority/disc_composer/sector_builder.h"
-#include "runtime/core/checksum.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace OrvandaleValeth {
 

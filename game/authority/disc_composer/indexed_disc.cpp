@@ -18,8 +18,8 @@
 #include "game/authority/disc_composer/fan_package.h"
 #include "game/authority/disc_composer/indexed_files.h"
 #include "game/authority/disc_composer/sector_builder.h"
-#include "runtime/disc/disc_path.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/disc_path.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace OrvandaleValeth {
 namespace {

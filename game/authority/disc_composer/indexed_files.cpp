@@ -8,7 +8,7 @@
 
 #include "game/authority/disc_composer/disc_bytes.h"
 #include "game/authority/disc_composer/fan_package.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace OrvandaleValeth {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "game/authority/disc_composer/disc_bytes.h"
 #include "game/authority/disc_composer/indexed_disc.h"
-#include "runtime/core/checksum.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace OrvandaleValeth {
 bool read_indexed_file(PS1::ISOReader& reader, const IndexedTableEntry& entry, std::vector<uint8_t>& out) {

@@ -1,7 +1,7 @@
 // The movie owner's diagnostics, apart from the owner itself so that the
 // debug server reads them without linking the authority's checks.
-#include "game/authority/boundaries.h"
-#include "game/authority/movie_owner.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/movie_owner.h"
 
 // The boundaries' part lives with the boundaries, which the debug server
 // need not link.

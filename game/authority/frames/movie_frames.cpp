@@ -7,10 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "game/authority/artifact_candidates.h"
-#include "game/authority/movie_owner.h"
+#include "game/authority/proofs/artifact_candidates.h"
+#include "game/authority/frames/movie_owner.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/proofs/static_auth.h"
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/vram/movie_publisher.h"

@@ -1,11 +1,11 @@
 // The movie owner: start and stop checks, the frame-complete note and the
 // native target resource. The displayed-frame path is
 // in movie_frames.cpp, the render-target publication in render_targets.cpp.
-#include "game/authority/movie_owner.h"
+#include "game/authority/frames/movie_owner.h"
 
 #include <cstring>
 
-#include "game/authority/artifact_candidates.h"
+#include "game/authority/proofs/artifact_candidates.h"
 #include "game/authority/render_authority_state.h"
 #include "game/producers/capture/guest_capture.h"
 #include "runtime/gpu/gpu_hooks.h"

@@ -17,9 +17,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "game/authority/digest_prefix.h"
+#include "game/authority/proofs/digest_prefix.h"
 #include "game/authority/render_auth_host.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/resources/resource_repository.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"

@@ -5,7 +5,7 @@
 // flag (byte 56, bytes 57 to 63 zero); the sections follow at offset 64 in
 // the order journal, VRAM resources, movie publisher wire, surface graph,
 // UI resources.
-#include "game/authority/native_checkpoint.h"
+#include "game/authority/frames/native_checkpoint.h"
 
 #include <atomic>
 #include <new>

@@ -1,5 +1,5 @@
 // The native target (see native_target.h).
-#include "game/authority/native_target.h"
+#include "game/authority/frames/native_target.h"
 
 #include <vector>
 

@@ -1,21 +1,21 @@
 // The render authority's native work description and draw acceptance (see
 // native_work_acceptance.h).
-#include "game/authority/native_work_acceptance.h"
+#include "game/authority/frames/native_work_acceptance.h"
 
 #include <string.h>
 
-#include "game/authority/capture_profile.h"
-#include "game/authority/digest_prefix.h"
-#include "game/authority/hook_observation.h"
-#include "game/authority/native_work_switches.h"
+#include "game/authority/observation/capture_profile.h"
+#include "game/authority/proofs/digest_prefix.h"
+#include "game/authority/observation/hook_observation.h"
+#include "game/authority/frames/native_work_switches.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/runtime_composition.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/proofs/static_auth.h"
 #include "game/native_render/submission/hud_anchor.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/battling.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

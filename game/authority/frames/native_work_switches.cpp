@@ -1,7 +1,7 @@
 // The render authority's native work switches (see native_work_switches.h).
-#include "game/authority/native_work_switches.h"
+#include "game/authority/frames/native_work_switches.h"
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 
 namespace {
 

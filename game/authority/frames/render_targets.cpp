@@ -4,11 +4,11 @@
 #include <new>
 #include <vector>
 
-#include "game/authority/artifact_candidates.h"
-#include "game/authority/movie_owner.h"
+#include "game/authority/proofs/artifact_candidates.h"
+#include "game/authority/frames/movie_owner.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/runtime_variant.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "game/authority/proofs/static_auth.h"
 #include "game/native_render/resources/surface_graph.h"
 
 namespace {

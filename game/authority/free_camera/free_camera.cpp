@@ -10,8 +10,8 @@
 
 #include "game/authority/free_camera/free_camera_internal.h"
 #include "host/input/player_input.h"
-#include "runtime/core/memory.h"
-#include "state/netplay.h"
+#include "runtime/core/memory/memory.h"
+#include "state/netplay/netplay.h"
 
 // The host's input bindings, when the program links them: the savestate
 // library asks the camera to suspend, and must not drag the host's input

@@ -10,8 +10,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 #include "runtime/core/export.h"
 
 #define OD_RENDER_INVALIDATION_KIND_COUNTERS 7u

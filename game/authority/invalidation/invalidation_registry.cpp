@@ -2,17 +2,17 @@
 // render core's handlers take the event alone; the table calls them through
 // one-line adapters of the handler form, so every call goes through a
 // pointer of the function's own type.
-#include "game/authority/invalidation_registry.h"
+#include "game/authority/invalidation/invalidation_registry.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#include "game/authority/invalidation_registry_internal.h"
-#include "game/authority/local_producer_auth.h"
-#include "game/authority/mutation_classifier.h"
-#include "game/authority/render_instrumentation.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/invalidation/invalidation_registry_internal.h"
+#include "game/authority/proofs/local_producer_auth.h"
+#include "game/authority/invalidation/mutation_classifier.h"
+#include "game/authority/observation/render_instrumentation.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/native_render/submission/resident_lines.h"
 #include "game/native_render/submission/residuals.h"

@@ -15,7 +15,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "runtime/core/export.h"
 
 #define OD_RENDER_INVALIDATION_CAPACITY 32u

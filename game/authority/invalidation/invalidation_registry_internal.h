@@ -2,6 +2,6 @@
 // configuration registers in place of the compiled-in table (null restores it).
 #pragma once
 
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 
 void od_render_invalidation_set_source_table(const MutationSource* table, uint32_t count);

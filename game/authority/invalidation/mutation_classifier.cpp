@@ -2,11 +2,11 @@
 // pages are recorded by calling its register-watches function with a
 // recording callback; a range that reaches past the 2 MiB RAM (the
 // scratchpad, the BIOS) makes the source global instead.
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 
 #include <cstring>
 
-#include "game/authority/runtime_variant.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "game/producers/field_effects/field_particles.h"
 #include "game/producers/field_effects/field_projected.h"
 #include "game/producers/field_effects/field_zoom.h"

@@ -1,9 +1,9 @@
 // The capture profile (see capture_profile.h).
-#include "game/authority/capture_profile.h"
+#include "game/authority/observation/capture_profile.h"
 
 #include <time.h>
 
-#include "game/authority/route_router.h"
+#include "game/authority/routing/route_router.h"
 
 namespace {
 

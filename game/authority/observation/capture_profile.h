@@ -18,7 +18,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/exact_routes.h"
+#include "game/authority/routing/exact_routes.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 

@@ -1,10 +1,10 @@
 // GPU source frames and the pre-scene queue's front.
-#include "game/authority/gpu_source_frames.h"
+#include "game/authority/observation/gpu_source_frames.h"
 
 #include <algorithm>
 
-#include "game/authority/runtime_composition_families.h"
-#include "game/authority/runtime_composition_internal.h"
+#include "game/authority/composition/runtime_composition_families.h"
+#include "game/authority/composition/runtime_composition_internal.h"
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/native_work/native_work.h"

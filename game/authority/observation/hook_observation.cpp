@@ -1,16 +1,16 @@
 // Hook observation: the UI ordering table's call-site observation, the
 // field character's source sites and services, the capture entry points
 // the facade forwards, and the field zoom's binding check.
-#include "game/authority/hook_observation.h"
+#include "game/authority/observation/hook_observation.h"
 
-#include "game/authority/authority_scene.h"
-#include "game/authority/exact_routes.h"
-#include "game/authority/local_producer_auth.h"
-#include "game/authority/route_router_internal.h"
-#include "game/authority/runtime_composition_families.h"
-#include "game/authority/runtime_composition_internal.h"
-#include "game/authority/runtime_variant.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/proofs/authority_scene.h"
+#include "game/authority/routing/exact_routes.h"
+#include "game/authority/proofs/local_producer_auth.h"
+#include "game/authority/routing/route_router_internal.h"
+#include "game/authority/composition/runtime_composition_families.h"
+#include "game/authority/composition/runtime_composition_internal.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "game/authority/proofs/static_auth.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/submission/field_character_stage.h"

@@ -1,4 +1,4 @@
-#include "game/authority/lookup_table.h"
+#include "game/authority/observation/lookup_table.h"
 
 #include <cstring>
 

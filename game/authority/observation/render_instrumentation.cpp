@@ -1,4 +1,4 @@
-#include "game/authority/render_instrumentation.h"
+#include "game/authority/observation/render_instrumentation.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "game/authority/ui_ordering_table.h"
+#include "game/authority/observation/ui_ordering_table.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "game/authority/authority_scene.h"
-#include "game/authority/runtime_composition_internal.h"
+#include "game/authority/proofs/authority_scene.h"
+#include "game/authority/composition/runtime_composition_internal.h"
 #include "game/native_render/bridge/guest_render_bridge.h"
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/frame/semantic_compositor.h"

@@ -12,7 +12,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/gpu_source_frames.h"
+#include "game/authority/observation/gpu_source_frames.h"
 #include "runtime/core/export.h"
 
 #define OD_RENDER_FIELD_FRAGMENT_CAPACITY 16u

@@ -7,15 +7,15 @@
 // colour depth; a readback's content digest is data0; a displayed frame's
 // depth is pixel_format, its movie-frame flag movie_info, its display size
 // movie_frame_width and movie_frame_height.
-#include "game/authority/vram_events.h"
+#include "game/authority/observation/vram_events.h"
 
 #include <cstring>
 #include <vector>
 
-#include "game/authority/artifact_candidates.h"
-#include "game/authority/movie_owner.h"
+#include "game/authority/proofs/artifact_candidates.h"
+#include "game/authority/frames/movie_owner.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/boundaries.h"
+#include "game/authority/boundaries/boundaries.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/vram/vram_journal.h"

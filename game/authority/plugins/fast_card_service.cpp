@@ -10,7 +10,7 @@
 #include "game/authority/plugins/game_addresses.h"
 #include "game/authority/plugins/game_plugins.h"
 #include "mods/runtime/guarded_writes.h"
-#include "runtime/core/interrupts.h"
+#include "runtime/core/time/interrupts.h"
 
 using orvandale::FastCardRow;
 using orvandale::kFastCardRows;

@@ -15,7 +15,7 @@
 
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/devices/cdrom/cdrom.h"
 
 // At the VSync routine: the field overlay's wait for the next VBlank becomes
 // a query (a0 = -1) when the guest's VBlank counter is already past s1.

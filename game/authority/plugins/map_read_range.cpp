@@ -13,7 +13,7 @@
 #include "game/authority/plugins/game_addresses.h"
 #include "game/authority/plugins/game_plugins.h"
 #include "mods/runtime/guarded_writes.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 using orvandale::kMapTable;
 

@@ -1,7 +1,7 @@
 // The native-mod symbol identity check (see symbol_identity.h).
 #include "game/authority/plugins/symbol_identity.h"
 
-#include "runtime/core/overlay_loader.h"
+#include "runtime/core/overlays/overlay_loader.h"
 
 int orvandale_symbol_identity_matches(const PsxNativeCodeIdentity* identity) {
   if (!identity) return 0;

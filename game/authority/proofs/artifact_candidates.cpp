@@ -1,15 +1,15 @@
 // Overlay artifact candidates (see artifact_candidates.h).
-#include "game/authority/artifact_candidates.h"
+#include "game/authority/proofs/artifact_candidates.h"
 
 #include <cstring>
 
 #include "game/authority/authority_build.h"
-#include "game/authority/invalidation_fanout.h"
-#include "game/authority/overlay_cutover_sites.h"
-#include "game/authority/producer_capabilities.h"
+#include "game/authority/invalidation/invalidation_fanout.h"
+#include "game/authority/proofs/overlay_cutover_sites.h"
+#include "game/authority/proofs/producer_capabilities.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/runtime_variant.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "game/authority/proofs/static_auth.h"
 #include "game/native_render/resources/ui_resources.h"
 
 namespace {

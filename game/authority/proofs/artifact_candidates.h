@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "game/authority/artifact_candidate.h"
+#include "game/authority/proofs/artifact_candidate.h"
 #include "runtime/core/export.h"
 
 // Under the authority lock, notes a captured artifact; null does nothing.

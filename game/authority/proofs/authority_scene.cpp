@@ -2,12 +2,12 @@
 // ring, its sequence, the highest bridge scene id seen and the IR handle
 // survive begin, reset and abort. The first trace record of a process is
 // numbered 1, so the first proven run counts more than three events.
-#include "game/authority/authority_scene.h"
+#include "game/authority/proofs/authority_scene.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "game/authority/authority_scene_internal.h"
+#include "game/authority/proofs/authority_scene_internal.h"
 
 struct AuthScene {
   // Cleared at every begin and reset.

@@ -21,7 +21,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/static_auth.h"
+#include "game/authority/proofs/static_auth.h"
 #include "game/native_render/bridge/guest_render_bridge.h"
 #include "game/native_render/geometry/render_ir.h"
 #include "runtime/core/export.h"

@@ -2,11 +2,11 @@
 // digest is taken over the words the CPU context's load function returns,
 // each fed as four little-endian bytes, so it equals the SHA-256 of the
 // routine's bytes in guest RAM.
-#include "game/authority/local_producer_auth.h"
+#include "game/authority/proofs/local_producer_auth.h"
 
 #include <cstring>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

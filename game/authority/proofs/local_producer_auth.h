@@ -17,8 +17,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 

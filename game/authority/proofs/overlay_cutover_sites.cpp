@@ -1,13 +1,13 @@
 // The overlay cutover sites and the overlay artifact table (see
 // overlay_cutover_sites.h).
-#include "game/authority/overlay_cutover_sites.h"
+#include "game/authority/proofs/overlay_cutover_sites.h"
 
 #include <array>
 #include <cstring>
 
 #include "game/authority/authority_build.h"
-#include "game/authority/overlay_cutover_sites_internal.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/proofs/overlay_cutover_sites_internal.h"
+#include "game/authority/proofs/runtime_variant.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/artifact_candidate.h"
+#include "game/authority/proofs/artifact_candidate.h"
 #include "runtime/core/export.h"
 
 #define OD_RENDER_OVERLAY_CUTOVER_SLOTS 256u

@@ -2,7 +2,7 @@
 // tests can run them with image digests of their own.
 #pragma once
 
-#include "game/authority/overlay_cutover_sites.h"
+#include "game/authority/proofs/overlay_cutover_sites.h"
 
 bool overlay_artifact_matches_in(const OverlayArtifactImage* table, uint32_t count,
                                  const OdRenderArtifactCandidate* candidate);

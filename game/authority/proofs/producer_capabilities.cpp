@@ -1,12 +1,12 @@
 // Producer code capabilities and the motion grant (see producer_capabilities.h).
-#include "game/authority/producer_capabilities.h"
+#include "game/authority/proofs/producer_capabilities.h"
 
 #include <cstring>
 
-#include "game/authority/artifact_candidates.h"
-#include "game/authority/motion_source.h"
+#include "game/authority/proofs/artifact_candidates.h"
+#include "game/authority/proofs/motion_source.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/producers/motion/motion_records.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/presentation/presentation_state.h"

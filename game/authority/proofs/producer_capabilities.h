@@ -16,7 +16,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/artifact_candidate.h"
+#include "game/authority/proofs/artifact_candidate.h"
 #include "game/authority/authority_build.h"
 #include "game/native_render/resources/resource_identity.h"
 #include "runtime/core/export.h"

@@ -1,24 +1,24 @@
 // The proof sequence, rejections and the reports that end a proof (see
 // proof_sequence.h).
-#include "game/authority/proof_sequence.h"
+#include "game/authority/proofs/proof_sequence.h"
 
 #include <string.h>
 
-#include "game/authority/artifact_candidates.h"
-#include "game/authority/authority_scene.h"
-#include "game/authority/capture_profile.h"
-#include "game/authority/gpu_source_frames.h"
-#include "game/authority/hook_observation.h"
-#include "game/authority/invalidation_fanout.h"
-#include "game/authority/producer_capabilities.h"
+#include "game/authority/proofs/artifact_candidates.h"
+#include "game/authority/proofs/authority_scene.h"
+#include "game/authority/observation/capture_profile.h"
+#include "game/authority/observation/gpu_source_frames.h"
+#include "game/authority/observation/hook_observation.h"
+#include "game/authority/invalidation/invalidation_fanout.h"
+#include "game/authority/proofs/producer_capabilities.h"
 #include "game/authority/render_authority_facade.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/render_instrumentation.h"
-#include "game/authority/runtime_variant.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/observation/render_instrumentation.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "game/authority/proofs/static_auth.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/native_work/native_work.h"
-#include "runtime/devices/gte_attribution.h"
+#include "runtime/devices/gte/gte_attribution.h"
 #include "runtime/gpu/gpu_hooks.h"
 
 namespace {

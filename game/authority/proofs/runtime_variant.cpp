@@ -3,14 +3,14 @@
 // runtime_variant_layout.h and its digests from the build constants. The
 // validation memo keeps the last descriptor checked; the watched-page
 // bitmap is built once from the valid descriptors.
-#include "game/authority/runtime_variant.h"
+#include "game/authority/proofs/runtime_variant.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "game/authority/authority_build.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/runtime_variant_internal.h"
+#include "game/authority/proofs/runtime_variant_internal.h"
 
 namespace {
 

@@ -3,6 +3,6 @@
 // the validation memo and the watched-page bitmap.
 #pragma once
 
-#include "game/authority/runtime_variant.h"
+#include "game/authority/proofs/runtime_variant.h"
 
 void od_render_runtime_variant_set_descriptors(const RuntimeVariantDescriptor* table, uint32_t count);

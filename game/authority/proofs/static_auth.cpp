@@ -3,13 +3,13 @@
 // by id); lookups go by id. The validation record pins the proven producer
 // and its VSync call; the profile and the execution records are what the
 // authority scene compares byte for byte.
-#include "game/authority/static_auth.h"
+#include "game/authority/proofs/static_auth.h"
 
 #include <cstring>
 
 #include "game/authority/authority_build.h"
-#include "game/authority/static_auth_internal.h"
-#include "runtime/core/crash_trace.h"
+#include "game/authority/proofs/static_auth_internal.h"
+#include "runtime/core/crash/crash_trace.h"
 #include "runtime/disc/game_identity.h"
 
 namespace {

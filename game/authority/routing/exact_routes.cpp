@@ -3,14 +3,14 @@
 // of the array and its dynamic fallbacks. Row 0 (family 0: world execution,
 // the local producer contracts, the field polyline) has no routes: its
 // handler runs on every dispatch, first.
-#include "game/authority/exact_routes.h"
+#include "game/authority/routing/exact_routes.h"
 
 #include <algorithm>
 #include <array>
 
-#include "game/authority/overlay_cutover_sites.h"
-#include "game/authority/runtime_variant.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/proofs/overlay_cutover_sites.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "game/authority/proofs/static_auth.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // details of family 6, the native cutover contracts (12) and the UI owner
 // streams (14) have files of their own; the producer families are in
 // route_router_families.cpp.
-#include "game/authority/route_router.h"
+#include "game/authority/routing/route_router.h"
 
-#include "game/authority/capture_profile.h"
-#include "game/authority/route_router_internal.h"
+#include "game/authority/observation/capture_profile.h"
+#include "game/authority/routing/route_router_internal.h"
 
 namespace route_router {
 namespace {

@@ -17,7 +17,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/exact_routes.h"
+#include "game/authority/routing/exact_routes.h"
 #include "game/native_render/resources/resource_identity.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"

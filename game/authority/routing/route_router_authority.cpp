@@ -2,8 +2,8 @@
 // (8 proof lookup, 9 artifact candidate, 10 contract proof, 13 overlay
 // artifact current) and the guest render bridge's state. Each answers
 // nothing while the composition is unconfigured or the slot is empty.
-#include "game/authority/route_router_internal.h"
-#include "game/authority/runtime_composition_internal.h"
+#include "game/authority/routing/route_router_internal.h"
+#include "game/authority/composition/runtime_composition_internal.h"
 #include "game/native_render/bridge/guest_render_bridge.h"
 
 namespace route_router {

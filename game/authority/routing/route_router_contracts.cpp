@@ -6,9 +6,9 @@
 // by kind: the field character's actor cutover (0), the compass (1, 2), the
 // field zoom (3 to 8), the field particles (9, 10), the TIM routes (15 to
 // 18) and the image and CLUT routes (19 to 24).
-#include "game/authority/route_router_internal.h"
-#include "game/authority/runtime_composition_families.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/routing/route_router_internal.h"
+#include "game/authority/composition/runtime_composition_families.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "game/producers/field_character/field_character.h"
 #include "game/producers/field_effects/field_compass.h"
 #include "game/producers/field_effects/field_particles.h"

@@ -1,10 +1,10 @@
 // The route router's producer families (all but 0, 12, 14 and family 6's
 // VRAM details): one family call per route, with the family's service
 // table, its answer turned into the dispatch result.
-#include "game/authority/native_target.h"
+#include "game/authority/frames/native_target.h"
 #include "game/authority/render_authority.h"
-#include "game/authority/route_router_internal.h"
-#include "game/authority/runtime_composition_families.h"
+#include "game/authority/routing/route_router_internal.h"
+#include "game/authority/composition/runtime_composition_families.h"
 #include "game/native_render/submission/resident_lines.h"
 #include "game/native_render/submission/residuals.h"
 #include "game/producers/battle/battling.h"

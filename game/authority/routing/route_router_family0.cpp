@@ -4,11 +4,11 @@
 // the field polyline may claim the event. Last comes the gate: an unproven
 // site in overlay code (at or above physical 0x5A000) ends the dispatch
 // observed, so no later family acts on code the authority cannot vouch for.
-#include "game/authority/local_producer_auth.h"
-#include "game/authority/mutation_classifier.h"
-#include "game/authority/route_router_internal.h"
-#include "game/authority/runtime_composition_families.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/proofs/local_producer_auth.h"
+#include "game/authority/invalidation/mutation_classifier.h"
+#include "game/authority/routing/route_router_internal.h"
+#include "game/authority/composition/runtime_composition_families.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "game/producers/field_ui/f4_sources.h"
 #include "game/producers/field_ui/field_polyline.h"
 #include "game/world_map/world_execution.h"

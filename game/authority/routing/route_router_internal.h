@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "game/authority/authority_status.h"
-#include "game/authority/route_router.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/routing/route_router.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/vram/vram_resources.h"
 
 namespace route_router {

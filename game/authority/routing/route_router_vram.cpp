@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "game/authority/authority_build.h"
-#include "game/authority/route_router_internal.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/routing/route_router_internal.h"
+#include "game/authority/proofs/static_auth.h"
 #include "game/native_render/resources/ui_resources.h"
 
 namespace route_router {

@@ -13,7 +13,7 @@
 #include "game/native_render/bridge/native_stream_internal.h"
 #include "game/native_render/bridge/native_stream_rule_fields.h"
 #include "game/native_render/bridge/native_stream_seam.h"
-#include "runtime/core/prefetch.h"
+#include "runtime/core/util/prefetch.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
 PSX_DEFINE int32_t g_guest_render_native_stream_on = 0;

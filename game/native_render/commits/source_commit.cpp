@@ -14,7 +14,7 @@
 
 #include "game/native_render/commits/commit_rules.h"
 #include "game/native_render/commits/source_commit_internal.h"
-#include "runtime/core/prefetch.h"
+#include "runtime/core/util/prefetch.h"
 
 namespace od_render_commits {
 

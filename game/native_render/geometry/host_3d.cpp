@@ -17,7 +17,7 @@
 
 #include "game/native_render/geometry/host_3d_core.h"
 #include "game/native_render/geometry/host_3d_native.h"
-#include "runtime/devices/gte_arith.h"
+#include "runtime/devices/gte/gte_arith.h"
 
 // The FLAG bits, the 44-bit accumulator checks and the flagged clamp are the
 // GTE's own; only its registers are not used.

@@ -9,7 +9,7 @@
 
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/geometry/host_3d_native.h"
-#include "runtime/devices/gte_arith.h"
+#include "runtime/devices/gte/gte_arith.h"
 
 namespace od_host_3d {
 

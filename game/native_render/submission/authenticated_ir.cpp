@@ -3,7 +3,7 @@
 // with the authority's instrumentation.
 #include <cstring>
 
-#include "game/authority/render_instrumentation.h"
+#include "game/authority/observation/render_instrumentation.h"
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/submission/render_submission.h"
 

@@ -9,7 +9,7 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/submission_state.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 
 using namespace od_render_submission;
 

@@ -19,7 +19,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "game/native_render/commits/source_commit.h"
 #include "game/native_render/geometry/quad_builder.h"
 #include "game/native_render/native_work/native_work.h"

@@ -13,7 +13,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 #include "runtime/gpu/native/gpu_semantic.h"

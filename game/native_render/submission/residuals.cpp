@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/authority/lookup_table.h"
+#include "game/authority/observation/lookup_table.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/motion_services.h"

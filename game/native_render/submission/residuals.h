@@ -11,7 +11,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/geometry/quad_builder.h"
 #include "runtime/core/cpu_context.h"

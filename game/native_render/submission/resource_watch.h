@@ -17,7 +17,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "runtime/core/export.h"
 
 typedef void (*ResourceWatchCallback)(uint32_t address, uint32_t length);

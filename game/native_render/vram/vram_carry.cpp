@@ -14,7 +14,7 @@
 
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/vram/vram_resources_internal.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "game/native_render/vram/vram_journal.h"
 #include "game/native_render/vram/vram_resources_internal.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace od_render_vram {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/authority/producer_capabilities.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/proofs/producer_capabilities.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/native_work/native_work.h"
@@ -15,7 +15,7 @@
 #include "game/producers/battle/family_catalogue.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/capture/guest_capture.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "game/producers/battle/battling.h"
 #include "game/producers/battle/battling_terrain_state.h"
 #include "game/producers/battle/rigid_pose.h"
-#include "runtime/core/mod_memory.h"
+#include "runtime/core/memory/mod_memory.h"
 
 namespace battling_terrain {
 

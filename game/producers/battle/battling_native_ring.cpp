@@ -12,7 +12,7 @@
 #include "game/producers/battle/game_tables.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/motion/motion_commands.h"
-#include "runtime/core/mod_memory.h"
+#include "runtime/core/memory/mod_memory.h"
 
 namespace battling_terrain {
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/native_work/native_mesh.h"
@@ -22,7 +22,7 @@
 #include "game/producers/battle/battling_terrain_state.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/motion/motion_commands.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 
 namespace battling_terrain {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/native_work/native_mesh.h"
 #include "game/native_render/resources/resource_repository.h"

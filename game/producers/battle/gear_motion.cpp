@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "game/authority/motion_source.h"
+#include "game/authority/proofs/motion_source.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/resources/resource_identity.h"
 #include "game/producers/battle/game_tables.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/render_submission.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "game/authority/motion_source.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/proofs/motion_source.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/resources/resource_identity.h"
 #include "game/native_render/submission/pre_scene.h"

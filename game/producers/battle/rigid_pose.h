@@ -17,7 +17,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/motion_source.h"
+#include "game/authority/proofs/motion_source.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/producers/capture/guest_capture.h"
 #include "game/producers/motion/motion_records.h"

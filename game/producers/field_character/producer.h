@@ -21,8 +21,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/producers/family_types.h"
 #include "game/producers/field_character/shadow_session.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 #include "game/producers/capture/guest_capture.h"
 
 namespace field_effects {

@@ -13,8 +13,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/producers/family_types.h"
 #include "game/producers/overlay_ft4/overlay_ft4.h"
 #include "runtime/gpu/gpu.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/authority/lookup_table.h"
+#include "game/authority/observation/lookup_table.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/producers/capture/record_array.h"

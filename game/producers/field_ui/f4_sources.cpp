@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/authority/lookup_table.h"
+#include "game/authority/observation/lookup_table.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/geometry/primitive_helpers.h"

@@ -12,7 +12,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "game/producers/family_types.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 

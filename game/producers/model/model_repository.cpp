@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/producers/model/model_repository_internal.h"

@@ -24,8 +24,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/geometry/quad_builder.h"
 #include "game/producers/family_types.h"
 #include "runtime/gpu/native/gpu_semantic.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/authority/lookup_table.h"
+#include "game/authority/observation/lookup_table.h"
 #include "game/producers/model/model_repository.h"
 
 namespace model_repository {

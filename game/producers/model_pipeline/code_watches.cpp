@@ -1,7 +1,7 @@
 // The pipeline's code watches and its code-write classification: the
 // model draw routine and its callers, the sprite routines, and the guest's
 // per-code primitive table.
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 #include "game/producers/model_sprite_pipeline.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/resources/resource_identity.h"
 #include "game/native_render/submission/pre_scene.h"

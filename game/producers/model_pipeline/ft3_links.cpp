@@ -6,7 +6,7 @@
 // packet carry the same corners.
 #include <cstring>
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/geometry/quad_builder.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_pipeline/pipeline_state.h"

@@ -1,6 +1,6 @@
 // The pipeline's clears, code invalidations, invalidation handler and reset.
-#include "game/authority/invalidation_event.h"
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/gear_motion.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "game/authority/authority_build.h"
-#include "game/authority/producer_capabilities.h"
-#include "game/authority/runtime_composition.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/proofs/producer_capabilities.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/producers/battle/battling.h"
 #include "game/producers/battle/gear_motion.h"

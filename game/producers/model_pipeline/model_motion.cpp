@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/resources/resource_identity.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/motion/motion_pose.h"

@@ -1,6 +1,6 @@
 // The pipeline's support entry points: the packet-template observers that
 // feed the model repository.
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_pipeline/pipeline_state.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/geometry/quad_builder.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/model/model_repository.h"

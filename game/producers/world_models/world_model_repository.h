@@ -17,7 +17,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "game/world_map/world_services.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"

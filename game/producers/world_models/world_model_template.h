@@ -6,8 +6,8 @@
  * Valid C and C++. */
 #pragma once
 
-#include "game/authority/invalidation_event.h"
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 #include "game/producers/world_models/world_model_repository.h"
 
 #define OD_WORLD_MODEL_TEMPLATE_SLOTS 16384u

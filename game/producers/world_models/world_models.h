@@ -16,7 +16,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "game/producers/motion/motion_records.h"
 #include "game/producers/world_models/world_model_repository.h"
 #include "game/world_map/models/world_model_primitives.h"

@@ -9,7 +9,7 @@
 #include "game/producers/world_models/world_models.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_semantic_anchor.h"
-#include "runtime/core/prefetch.h"
+#include "runtime/core/util/prefetch.h"
 
 namespace world_models {
 

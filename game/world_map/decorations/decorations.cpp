@@ -19,7 +19,7 @@
 #include "game/world_map/world_readers.h"
 #include "game/world_map/world_sky.h"
 #include "runtime/gpu/render/gr_backend.h"
-#include "runtime/core/prefetch.h"
+#include "runtime/core/util/prefetch.h"
 
 namespace world_decorations {
 namespace {

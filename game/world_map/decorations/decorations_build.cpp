@@ -9,7 +9,7 @@
 #include "game/world_map/decorations/decorations_internal.h"
 #include "game/world_map/decorations/decorations_layout.h"
 #include "game/world_map/world_producer_common.h"
-#include "runtime/core/prefetch.h"
+#include "runtime/core/util/prefetch.h"
 
 namespace world_decorations {
 

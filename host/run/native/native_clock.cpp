@@ -1,9 +1,9 @@
 // The native presentation clock (see native_clock.h).
-#include "host/run/native_clock.h"
+#include "host/run/native/native_clock.h"
 
 
-#include "host/run/native_services.h"
-#include "runtime/core/clock.h"
+#include "host/run/native/native_services.h"
+#include "runtime/core/time/clock.h"
 
 HostNativeClock& host_native_clock() {
   static HostNativeClock clock;

@@ -1,19 +1,19 @@
 // The native gate (see native_gate.h).
-#include "host/run/native_gate.h"
+#include "host/run/native/native_gate.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "host/run/native_present.h"
-#include "host/run/native_services.h"
+#include "host/run/native/native_present.h"
+#include "host/run/native/native_services.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/runtime/video_settings.h"
-#include "host/startup/hook_adapters.h"
-#include "host/startup/native_authority.h"
+#include "host/startup/hooks/hook_adapters.h"
+#include "host/startup/hooks/native_authority.h"
 #include "host/startup/startup_state.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/gte/gte.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // whose loop services the presentation host until that deadline and
 // switches back. Every clock reading and sleep goes through the native
 // services table, so a test drives time itself.
-#include "host/run/native_present.h"
+#include "host/run/native/native_present.h"
 
 #include <SDL3/SDL.h>
 #include <malloc.h>
@@ -24,23 +24,23 @@
 #include <thread>
 #include <vector>
 
-#include "host/run/native_clock.h"
-#include "host/run/native_services.h"
-#include "host/run/native_work_setup.h"
+#include "host/run/native/native_clock.h"
+#include "host/run/native/native_services.h"
+#include "host/run/native/native_work_setup.h"
 #include "host/run/presenter_cadence.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
-#include "game/authority/scene_tracker.h"
+#include "game/authority/boundaries/scene_tracker.h"
 #include "host/startup/startup_state.h"
-#include "render/gl/gl_native_settings.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/psx_fiber.h"
-#include "runtime/core/scheduler.h"
+#include "render/gl/native_view/gl_native_settings.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/kernel/psx_fiber.h"
+#include "runtime/core/cpu/scheduler.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_vblank.h"
-#include "state/input_replay.h"
+#include "state/replay/input_replay.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The native services table (see native_services.h).
-#include "host/run/native_services.h"
+#include "host/run/native/native_services.h"
 
 #include <SDL3/SDL.h>
 #include <time.h>
@@ -7,15 +7,15 @@
 #include <cerrno>
 #include <chrono>
 
-#include "game/authority/native_work_switches.h"
+#include "game/authority/frames/native_work_switches.h"
 #include "game/authority/render_authority.h"
-#include "game/authority/replay_baseline.h"
+#include "game/authority/boundaries/replay_baseline.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/presentation/presentation_host.h"
-#include "render/gl/gl_native_settings.h"
+#include "render/gl/native_view/gl_native_settings.h"
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/cpu/scheduler.h"
 
 // The in-game menu, which the program links above this library; test
 // programs without it draw no menu layer.

@@ -1,15 +1,15 @@
 // Native work set-up (see native_work_setup.h).
-#include "host/run/native_work_setup.h"
+#include "host/run/native/native_work_setup.h"
 
-#include "game/authority/native_target.h"
+#include "game/authority/frames/native_target.h"
 #include "game/authority/render_auth_host.h"
 #include "game/native_render/native_host.h"
 #include "game/native_render/presentation/presenter.h"
-#include "host/run/native_present.h"
-#include "host/run/native_services.h"
+#include "host/run/native/native_present.h"
+#include "host/run/native/native_services.h"
 #include "render/native_gpu/diagnostics/native_capture.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/render_auth_link.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/links/render_auth_link.h"
 #include "runtime/gpu/gpu_hooks.h"
 
 namespace {

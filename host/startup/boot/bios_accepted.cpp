@@ -1,5 +1,5 @@
 // The accepted BIOS list (see bios_accepted.h), read from the registry.
-#include "host/startup/bios_accepted.h"
+#include "host/startup/boot/bios_accepted.h"
 
 #include "runtime/core/bios_registry.h"
 

@@ -5,18 +5,18 @@
 // the program, or at the BIOS text given when nothing else could be meant
 // (no image may be supplied by the player); it is taken only when its size
 // and CRC-32 are the shipped image's.
-#include "host/startup/bios_selection.h"
+#include "host/startup/boot/bios_selection.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "host/startup/bios_accepted.h"
-#include "host/startup/paths.h"
+#include "host/startup/boot/bios_accepted.h"
+#include "host/startup/settings/paths.h"
 #include "runtime/core/bios_registry.h"
-#include "runtime/disc/bios_resolve.h"
-#include "runtime/disc/bios_verify.h"
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/path_files.h"
+#include "runtime/disc/bios/bios_resolve.h"
+#include "runtime/disc/bios/bios_verify.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/boot/path_files.h"
 
 namespace fs = std::filesystem;
 using CorvaneV4::boot_media_report;

@@ -1,34 +1,34 @@
 // Boot media, mod commit and run preparation (see boot_phase.h). Nothing of
 // the run has started when a step refuses: every refusal prints its line and
 // returns status 1.
-#include "host/startup/boot_phase.h"
+#include "host/startup/boot/boot_phase.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "game/authority/boundaries.h"
+#include "game/authority/boundaries/boundaries.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/bios_selection.h"
-#include "host/startup/hook_adapters.h"
-#include "host/startup/paths.h"
+#include "host/startup/boot/bios_selection.h"
+#include "host/startup/hooks/hook_adapters.h"
+#include "host/startup/settings/paths.h"
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/mod_host.h"
 #include "mods/runtime/xlate/text_xlate.h"
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_cache.h"
-#include "runtime/core/overlay_capture.h"
-#include "runtime/disc/bios_verify.h"
-#include "runtime/disc/disc_check.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_cache.h"
+#include "runtime/core/overlays/overlay_capture.h"
+#include "runtime/disc/bios/bios_verify.h"
+#include "runtime/disc/boot/disc_check.h"
 #include "runtime/gpu/gpu_vblank.h"
-#include "state/input_replay.h"
-#include "state/netplay.h"
+#include "state/replay/input_replay.h"
+#include "state/netplay/netplay.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // create the store's folders are reported and the run goes on; only a store
 // path the capture store refuses outright, or a tool-chain command that
 // cannot be formed, ends start-up.
-#include "host/startup/overlay_setup.h"
+#include "host/startup/boot/overlay_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,15 +10,15 @@
 #include <system_error>
 
 #include "config/overlay_codegen_hash.h"
-#include "host/startup/env_file.h"
-#include "host/startup/game_config_phase.h"
-#include "host/startup/paths.h"
-#include "runtime/core/autocompile.h"
-#include "runtime/core/data_shards.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/overlay_cache.h"
-#include "runtime/core/overlay_capture.h"
-#include "runtime/core/overlay_loader.h"
+#include "host/startup/settings/env_file.h"
+#include "host/startup/game_config/game_config_phase.h"
+#include "host/startup/settings/paths.h"
+#include "runtime/core/overlays/autocompile.h"
+#include "runtime/core/overlays/data_shards.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/overlays/overlay_cache.h"
+#include "runtime/core/overlays/overlay_capture.h"
+#include "runtime/core/overlays/overlay_loader.h"
 #include "runtime/disc/game_identity.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 // argument while no argument begins with "--", and the longest candidate that
 // names an existing entry wins; when none exists, the argument after the
 // option is the value. Numbers that do not parse read as 0.
-#include "host/startup/command_line.h"
+#include "host/startup/command_line/command_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "runtime/core/env_switch.h"
+#include "runtime/core/util/env_switch.h"
 
 namespace {
 

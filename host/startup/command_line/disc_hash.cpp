@@ -1,6 +1,6 @@
 // --disc-hash (see disc_hash.h): the digest is whatever the mod runtime
 // names a disc image by, so scripts can compare it with what mods expect.
-#include "host/startup/disc_hash.h"
+#include "host/startup/command_line/disc_hash.h"
 
 #include <cstdio>
 #include <string>

@@ -1,10 +1,10 @@
 // Input replay, record and evidence rules (see input_rules.h), applied in a
 // fixed order so that the first broken rule names the problem.
-#include "host/startup/input_rules.h"
+#include "host/startup/command_line/input_rules.h"
 
 #include <cstdlib>
 
-#include "state/input_replay.h"
+#include "state/replay/input_replay.h"
 
 namespace {
 

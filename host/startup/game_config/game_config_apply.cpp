@@ -3,7 +3,7 @@
 // and load values, the guest core's switches, video, frame rate, widescreen,
 // audio, controller, boot and the overlay region, and last the overlay
 // capture, cache and autocompile set-up (overlay_setup.cpp).
-#include "host/startup/game_config_apply.h"
+#include "host/startup/game_config/game_config_apply.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,18 +11,18 @@
 
 #include "config/config_helpers.h"
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/overlay_setup.h"
+#include "host/startup/boot/overlay_setup.h"
 #include "mods/runtime/xlate/text_xlate.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/run_switches.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/vsync_query_hle.h"
-#include "runtime/devices/pad.h"
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/disc_set.h"
-#include "runtime/disc/path_files.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/util/run_switches.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/core/kernel/vsync_query_hle.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/set/disc_set.h"
+#include "runtime/disc/boot/path_files.h"
 
 namespace fs = std::filesystem;
 using CorvaneV4::GameConfig;

@@ -2,7 +2,7 @@
 // exception of the reader or of a hand-off ends start-up with one line naming
 // the file; the TOML library's own messages span several lines with a source
 // excerpt, which are folded so the report stays one line.
-#include "host/startup/game_config_phase.h"
+#include "host/startup/game_config/game_config_phase.h"
 
 #include <cstdio>
 #include <exception>
@@ -10,9 +10,9 @@
 
 #include "config/game_config.h"
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/game_config_apply.h"
-#include "host/startup/paths.h"
-#include "runtime/disc/boot_media.h"
+#include "host/startup/game_config/game_config_apply.h"
+#include "host/startup/settings/paths.h"
+#include "runtime/disc/boot/boot_media.h"
 
 namespace fs = std::filesystem;
 

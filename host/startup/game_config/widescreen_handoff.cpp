@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/game_config_apply.h"
-#include "render/gl/gl_wide_layers.h"
-#include "runtime/devices/gte_widescreen.h"
+#include "host/startup/game_config/game_config_apply.h"
+#include "render/gl/targets/gl_wide_layers.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 
 using CorvaneV4::GameConfig;

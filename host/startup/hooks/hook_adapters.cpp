@@ -1,31 +1,31 @@
 // The host's hook adapters (see hook_adapters.h): host-state answers and
 // forwards to the native render layer, the render authority, RAM provenance
 // and the HD texture runtime.
-#include "host/startup/hook_adapters.h"
+#include "host/startup/hooks/hook_adapters.h"
 
 #include <cstdio>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/scene_tracker.h"
-#include "game/authority/vram_events.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/boundaries/scene_tracker.h"
+#include "game/authority/observation/vram_events.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/presentation/presentation_host.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "host/frame/pacing_state.h"
-#include "host/run/native_present.h"
+#include "host/run/native/native_present.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/native_mode_control.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/startup_state.h"
 #include "mods/runtime/hd_texture.h"
-#include "render/gl/gl_interpolation.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/render_auth_link.h"
+#include "render/gl/presentation/gl_interpolation.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/links/render_auth_link.h"
 #include "runtime/core/game_compiled.h"
-#include "runtime/core/interrupts.h"
+#include "runtime/core/time/interrupts.h"
 #include "runtime/core/overlay_static.h"
 #include "runtime/gpu/gpu_hooks.h"
 

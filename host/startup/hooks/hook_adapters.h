@@ -10,12 +10,12 @@
 
 #include "game/authority/render_auth_host.h"
 #include "game/native_render/native_host.h"
-#include "host/run/native_work_setup.h"
+#include "host/run/native/native_work_setup.h"
 #include "render/native_gpu/diagnostics/native_capture.h"
 #include "runtime/core/export.h"
-#include "runtime/core/ram_provenance.h"
+#include "runtime/core/memory/ram_provenance.h"
 #include "runtime/gpu/gpu.h"
-#include "state/boot_state.h"
+#include "state/savestate/boot_state.h"
 
 // The host state the adapters answer from; the host frame and the
 // presentation keep it current.

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/scene_tracker.h"
+#include "game/authority/boundaries/scene_tracker.h"
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/hook_adapters.h"
+#include "host/startup/hooks/hook_adapters.h"
 #include "runtime/core/game_compiled.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Start-up's native hooks (see native_authority.h).
-#include "host/startup/native_authority.h"
+#include "host/startup/hooks/native_authority.h"
 
 #include <cstdio>
 
 #include "game/authority/render_authority.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/runtime_composition.h"
-#include "host/startup/hook_adapters.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "host/startup/hooks/hook_adapters.h"
 #include "host/startup/startup_state.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu_hooks.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // PNG files read whole and decoded with stb_image (see rgba_image.h). The
 // decoder is compiled here, private to this file, for PNG only.
-#include "host/startup/rgba_image.h"
+#include "host/startup/images/rgba_image.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION

@@ -1,5 +1,5 @@
 // The window icon's path (see window_icon.h).
-#include "host/startup/window_icon.h"
+#include "host/startup/images/window_icon.h"
 
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_surface.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/startup/rgba_image.h"
+#include "host/startup/images/rgba_image.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // goes into the settings record with its present flag and into the value the
 // run uses; the BIOS and disc choices are also remembered in bios.cfg and
 // disc.cfg, and the record is saved where settings.toml was read from.
-#include "host/startup/launcher_choices.h"
+#include "host/startup/launcher/launcher_choices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,17 +12,17 @@
 #include "host/osd/osd.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/game_config_apply.h"
-#include "host/startup/game_config_phase.h"
-#include "host/startup/paths.h"
-#include "host/startup/settings_phase.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/pad.h"
-#include "runtime/disc/bios_resolve.h"
-#include "runtime/disc/disc_set.h"
-#include "runtime/disc/host_helpers.h"
-#include "runtime/disc/path_files.h"
-#include "state/netplay_config.h"
+#include "host/startup/game_config/game_config_apply.h"
+#include "host/startup/game_config/game_config_phase.h"
+#include "host/startup/settings/paths.h"
+#include "host/startup/settings/settings_phase.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/disc/bios/bios_resolve.h"
+#include "runtime/disc/set/disc_set.h"
+#include "runtime/disc/boot/host_helpers.h"
+#include "runtime/disc/boot/path_files.h"
+#include "state/netplay/netplay_config.h"
 
 namespace fs = std::filesystem;
 using CorvaneV4::UserSettings;

@@ -5,7 +5,7 @@
 // under --runtime-state).
 #pragma once
 
-#include "host/startup/launcher_record.h"
+#include "host/startup/launcher/launcher_record.h"
 #include "host/startup/startup_state.h"
 
 void host_apply_launcher_choices(HostLauncherRun* run, HostStartupState* state, const char* program_path);

@@ -1,7 +1,7 @@
 // The launcher decision and hand-off (see launcher_phase.h). A failure to
 // bring up SDL skips the launcher silently; the game window reports SDL
 // problems itself.
-#include "host/startup/launcher_phase.h"
+#include "host/startup/launcher/launcher_phase.h"
 
 #include <SDL3/SDL_init.h>
 
@@ -9,7 +9,7 @@
 
 #include "launcher/core/boot_timing.h"
 #include "launcher/core/launcher_entry.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/cpu/scheduler.h"
 
 bool host_launcher_should_run(const HostStartupState& state, bool settings_skip_launcher) {
   if (state.force_launcher) return true;

@@ -3,7 +3,7 @@
 // subsystems are brought up for it and kept for the game window.
 #pragma once
 
-#include "host/startup/launcher_record.h"
+#include "host/startup/launcher/launcher_record.h"
 #include "host/startup/startup_state.h"
 
 // --launcher wins; else PSX_NO_LAUNCHER (set, any value), --no-launcher,

@@ -1,7 +1,7 @@
 // Filling the launcher's records (see launcher_record.h). The settings block
 // and the overlaid settings record carry the same values: what start-up
 // settled from game.toml, settings.toml and the environment.
-#include "host/startup/launcher_record.h"
+#include "host/startup/launcher/launcher_record.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,16 +9,16 @@
 
 #include "host/osd/osd.h"
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/paths.h"
-#include "host/startup/settings_phase.h"
-#include "host/startup/window_icon.h"
+#include "host/startup/settings/paths.h"
+#include "host/startup/settings/settings_phase.h"
+#include "host/startup/images/window_icon.h"
 #include "mods/runtime/mod_host.h"
 #include "runtime/core/bios_registry.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/memcard.h"
-#include "runtime/disc/bios_resolve.h"
-#include "runtime/disc/host_helpers.h"
-#include "runtime/disc/launcher_checks.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/disc/bios/bios_resolve.h"
+#include "runtime/disc/boot/host_helpers.h"
+#include "runtime/disc/boot/launcher_checks.h"
 
 namespace fs = std::filesystem;
 using CorvaneV4::UserSettings;

@@ -1,5 +1,5 @@
 // The KEY=VALUE capture-location files (see env_file.h).
-#include "host/startup/env_file.h"
+#include "host/startup/settings/env_file.h"
 
 #include <cstdlib>
 #include <fstream>

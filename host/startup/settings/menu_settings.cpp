@@ -1,6 +1,6 @@
 // The in-game menu's preferences (see menu_settings.h). Other keys the menu
 // marks take effect through the normal start-up load of settings.toml.
-#include "host/startup/menu_settings.h"
+#include "host/startup/settings/menu_settings.h"
 
 #include <SDL3/SDL.h>
 
@@ -13,12 +13,12 @@
 #include "host/frame/present.h"
 #include "host/osd/osd.h"
 #include "host/runtime/video_settings.h"
-#include "host/startup/settings_phase.h"
+#include "host/startup/settings/settings_phase.h"
 #include "mods/runtime/hd/hd_runtime.h"
-#include "render/gl/gl_native_settings.h"
-#include "render/gl/gl_post.h"
+#include "render/gl/native_view/gl_native_settings.h"
+#include "render/gl/presentation/gl_post.h"
 #include "render/native_gpu/native_settings.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_state.h"

@@ -1,11 +1,11 @@
 // The program's directory and user paths (see paths.h). A rule whose
 // absolute form cannot be computed gives way to the next one. Entries of any
 // kind count as existing, dangling links included.
-#include "host/startup/paths.h"
+#include "host/startup/settings/paths.h"
 
 #include <cstdlib>
 
-#include "runtime/disc/disc_path.h"
+#include "runtime/disc/image/disc_path.h"
 
 namespace fs = std::filesystem;
 

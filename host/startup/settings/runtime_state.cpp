@@ -1,6 +1,6 @@
 // The runtime-state directory (see runtime_state.h). It is created before
 // game.toml is read, so every later phase can rely on it existing.
-#include "host/startup/runtime_state.h"
+#include "host/startup/settings/runtime_state.h"
 
 namespace fs = std::filesystem;
 

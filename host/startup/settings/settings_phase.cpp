@@ -1,7 +1,7 @@
 // The settings phase (see settings_phase.h). Precedence, lowest first:
 // built-in defaults, game.toml, settings.toml, the environment; options of the
 // command line that touch the same values are applied after the launcher.
-#include "host/startup/settings_phase.h"
+#include "host/startup/settings/settings_phase.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,15 +16,15 @@
 #include "config/text_file.h"
 #include "host/osd/osd.h"
 #include "host/runtime/runtime_settings.h"
-#include "host/startup/game_config_apply.h"
-#include "host/startup/game_config_phase.h"
-#include "host/startup/paths.h"
-#include "host/startup/runtime_state.h"
+#include "host/startup/game_config/game_config_apply.h"
+#include "host/startup/game_config/game_config_phase.h"
+#include "host/startup/settings/paths.h"
+#include "host/startup/settings/runtime_state.h"
 #include "mods/runtime/disc_identity_cache.h"
 #include "mods/runtime/mod_host.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/pad.h"
-#include "runtime/disc/disc_set.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/disc/set/disc_set.h"
 
 namespace fs = std::filesystem;
 using CorvaneV4::UserSettings;

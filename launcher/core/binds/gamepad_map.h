@@ -11,7 +11,7 @@
 #include <stddef.h>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "runtime/core/export.h"
 
 #define LAUNCHER_GAMEPAD_MAP_ENTRIES 12

@@ -8,7 +8,7 @@
 #include <stddef.h>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "runtime/core/export.h"
 
 // Every frame after the gamepads are polled: the visible gamepad players

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "host/startup/menu_settings.h"
+#include "host/startup/settings/menu_settings.h"
 #include "launcher/core/menu/runtime_menu_state.h"
 
 RuntimeMenuState g_runtime_menu;

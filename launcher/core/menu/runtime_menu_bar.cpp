@@ -8,8 +8,8 @@
 #include "host/osd/osd.h"
 #include "host/runtime/video_settings.h"
 #include "launcher/core/menu/runtime_menu_state.h"
-#include "state/netplay.h"
-#include "state/savestate.h"
+#include "state/netplay/netplay.h"
+#include "state/savestate/savestate.h"
 
 // The host's save-state front end: queues a save (1) or load (0) of a slot.
 // Builds without it show the slots disabled.

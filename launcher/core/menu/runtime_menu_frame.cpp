@@ -11,9 +11,9 @@
 #include <cmath>
 
 #include "host/osd/osd.h"
-#include "host/startup/menu_settings.h"
+#include "host/startup/settings/menu_settings.h"
 #include "launcher/core/menu/runtime_menu_state.h"
-#include "render/gl/gl_interpolation.h"
+#include "render/gl/presentation/gl_interpolation.h"
 #include "render/native_gpu/services/native_handover.h"
 
 namespace {

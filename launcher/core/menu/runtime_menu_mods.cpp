@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "host/osd/osd.h"
-#include "host/startup/menu_settings.h"
+#include "host/startup/settings/menu_settings.h"
 #include "launcher/core/menu/runtime_menu_state.h"
 #include "mods/runtime/builtin_features.h"
 #include "mods/runtime/hd/hd_runtime.h"
-#include "runtime/devices/cdrom.h"
-#include "state/netplay.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "state/netplay/netplay.h"
 
 // The free camera's control panel (compact layout in this menu), when linked.
 extern "C" bool psx_free_camera_draw_controls(bool compact) __attribute__((weak));

@@ -8,8 +8,8 @@
 
 #include "host/runtime/video_settings.h"
 #include "launcher/core/menu/runtime_menu_state.h"
-#include "render/gl/gl_native_settings.h"
-#include "render/gl/gl_post.h"
+#include "render/gl/native_view/gl_native_settings.h"
+#include "render/gl/presentation/gl_post.h"
 #include "render/native_gpu/native_settings.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"

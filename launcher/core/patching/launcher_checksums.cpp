@@ -2,11 +2,11 @@
 // 64-byte blocks straight from the buffer and pads the tail in a block of
 // its own: 0x80, zeros and the 64-bit big-endian bit length, in one or two
 // final blocks.
-#include "launcher/core/launcher_checksums.h"
+#include "launcher/core/patching/launcher_checksums.h"
 
 #include <string.h>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The launcher's digests over memory buffers: CRC-32 and SHA-256 are the
-// program's own (runtime/core/checksum.h) under the launcher's names, SHA-1
+// program's own (runtime/core/util/checksum.h) under the launcher's names, SHA-1
 // (FIPS 180-4) is the launcher's, used to name and check patched images.
 // They keep no state apart from the CRC table, which is built once.
 #pragma once

@@ -2,7 +2,7 @@
 // prepare changes nothing but the status text; the cache file is written
 // beside its final name and renamed into place, so a reader never sees a
 // partial image.
-#include "launcher/core/launcher_rom_patch.h"
+#include "launcher/core/patching/launcher_rom_patch.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,10 +10,10 @@
 
 #include <string>
 
-#include "launcher/core/launcher_checksums.h"
+#include "launcher/core/patching/launcher_checksums.h"
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_image.h"
-#include "launcher/core/rom_patch.h"
+#include "launcher/core/patching/rom_patch.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 // target, patch but its last 4 bytes). An action's length is (v >> 2) + 1,
 // its mode v & 3: source read, target read, source copy, target copy; the
 // copies first move their own relative offset by a signed number.
-#include "launcher/core/rom_patch.h"
+#include "launcher/core/patching/rom_patch.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "launcher/core/launcher_checksums.h"
+#include "launcher/core/patching/launcher_checksums.h"
 
 namespace {
 

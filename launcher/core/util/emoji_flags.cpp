@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/util/emoji.h"
 
 namespace {

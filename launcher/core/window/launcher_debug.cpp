@@ -2,7 +2,7 @@
 // buffer and split in place; its position belongs to the process, so a
 // second launcher run in the same process goes on where the first stopped.
 // Every command, also an ignored or unknown one, uses up its frame.
-#include "launcher/core/launcher_debug.h"
+#include "launcher/core/window/launcher_debug.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "launcher/core/launcher_capture.h"
-#include "launcher/core/launcher_gl.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_gl.h"
+#include "launcher/core/window/launcher_platform.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

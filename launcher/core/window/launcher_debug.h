@@ -7,7 +7,7 @@
 #pragma once
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 
 PSX_API void launcher_debug_init(void);
 PSX_API int launcher_debug_active(void);

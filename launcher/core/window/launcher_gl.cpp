@@ -1,7 +1,7 @@
 // OpenGL entry points of the launcher (see launcher_gl.h). They are looked
 // up again whenever another context is current, since a driver may hand
 // each context its own.
-#include "launcher/core/launcher_gl.h"
+#include "launcher/core/window/launcher_gl.h"
 
 #include <SDL3/SDL_video.h>
 

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 
 namespace {
 

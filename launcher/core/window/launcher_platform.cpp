@@ -8,7 +8,7 @@
 // size a window was created with, whatever size it is given later: there a
 // window the second placement resized is made anew at its final size, so
 // that what is drawn and read back covers all of it.
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 
 #define SDL_MAIN_HANDLED  // declares SDL_SetMainReady without taking over main
 #include <SDL3/SDL_main.h>
@@ -18,7 +18,7 @@
 #include <string.h>
 
 #include "launcher/core/boot_timing.h"
-#include "launcher/core/launcher_platform_fit.h"
+#include "launcher/core/window/launcher_platform_fit.h"
 
 namespace {
 

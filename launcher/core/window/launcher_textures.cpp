@@ -4,8 +4,8 @@
 // message.
 #include <stdlib.h>
 
-#include "launcher/core/launcher_gl.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_gl.h"
+#include "launcher/core/window/launcher_platform.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION

@@ -14,12 +14,12 @@
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_capture.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/pages/config/controller_config.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/row_actions.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/ui/row_actions.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 double g_pad_saved_until = 0.0, g_keys_saved_until = 0.0;
 int g_auto_map_player = 0;

@@ -11,9 +11,9 @@
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/pages/config/controller_config.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

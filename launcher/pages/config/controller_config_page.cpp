@@ -14,10 +14,10 @@
 #include "launcher/pages/config/controller_config.h"
 #include "launcher/pages/controller/controller_panel.h"
 #include "launcher/pages/mods/mod_status.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/pages/small_pages.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/pages/settings/small_pages.h"
+#include "launcher/pages/text/ui_text.h"
 
 bool g_pad_rename_open = false;
 char g_pad_rename_buf[64] = {};

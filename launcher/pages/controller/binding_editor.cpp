@@ -14,9 +14,9 @@
 #include "launcher/pages/config/controller_config.h"
 #include "launcher/pages/controller/input_sources.h"
 #include "launcher/pages/mods/mod_status.h"
-#include "launcher/pages/row_actions.h"
-#include "launcher/pages/view_actions.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/ui/row_actions.h"
+#include "launcher/pages/ui/view_actions.h"
+#include "launcher/pages/text/ui_text.h"
 
 namespace {
 

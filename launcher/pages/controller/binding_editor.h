@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/ui_setting_rows.h"
+#include "launcher/pages/ui/ui_setting_rows.h"
 #include "runtime/core/export.h"
 
 PSX_API std::vector<LauncherSettingSection> launcher_ui_binding_editor(LauncherModel* model, int player);

@@ -5,7 +5,7 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_files.h"
 #include "launcher/pages/controller/controller_panel.h"
-#include "launcher/pages/row_actions.h"
+#include "launcher/pages/ui/row_actions.h"
 
 std::vector<LauncherInputSourceChoice> launcher_ui_input_source_choices(const LauncherModel* m, int p) {
   std::vector<LauncherInputSourceChoice> out;

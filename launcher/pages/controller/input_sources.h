@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/input_source_choice.h"
+#include "launcher/pages/controller/input_source_choice.h"
 #include "runtime/core/export.h"
 
 // The choices of player (0-based) in display order, the current one marked.

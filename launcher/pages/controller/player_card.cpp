@@ -13,11 +13,11 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/pages/controller/controller_panel.h"
-#include "launcher/pages/netplay_ops.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/netplay/netplay_ops.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

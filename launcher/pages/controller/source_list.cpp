@@ -14,7 +14,7 @@
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/pages/controller/controller_panel.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launcher/pages/card_options.h"
+#include "launcher/pages/dashboard/card_options.h"
 
 #include <stdio.h>
 
@@ -7,12 +7,12 @@
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_image.h"
-#include "launcher/pages/builtin_picker.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
 #include "launcher/pages/controller/input_sources.h"
-#include "launcher/pages/dashboard_layout.h"
-#include "launcher/pages/row_actions.h"
-#include "launcher/pages/view_actions.h"
-#include "launcher/views/file_picker_dispatch.h"
+#include "launcher/pages/dashboard/dashboard_layout.h"
+#include "launcher/pages/ui/row_actions.h"
+#include "launcher/pages/ui/view_actions.h"
+#include "launcher/views/frontend/file_picker_dispatch.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/ui_setting_rows.h"
+#include "launcher/pages/ui/ui_setting_rows.h"
 #include "runtime/core/export.h"
 
 // A card of the home summary: kind 0 the game, 1 a player (index the

@@ -2,7 +2,7 @@
 // identity and saves on the right, the Transfer Pak cartridges below; all
 // stacked below the wide width. With more than two players the cards
 // scroll inside a column of their own so the saves stay in view.
-#include "launcher/pages/dashboard_layout.h"
+#include "launcher/pages/dashboard/dashboard_layout.h"
 
 #include <imgui.h>
 
@@ -11,9 +11,9 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_media.h"
-#include "launcher/pages/saves_page.h"
-#include "launcher/pages/ui_panels.h"
-#include "launcher/views/game_panels.h"
+#include "launcher/pages/dashboard/saves_page.h"
+#include "launcher/pages/settings/ui_panels.h"
+#include "launcher/views/panels/game_panels.h"
 
 namespace {
 

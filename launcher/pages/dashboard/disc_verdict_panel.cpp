@@ -1,4 +1,4 @@
-#include "launcher/pages/disc_verdict_panel.h"
+#include "launcher/pages/dashboard/disc_verdict_panel.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -7,9 +7,9 @@
 
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_image.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "launcher/pages/play_action.h"
+#include "launcher/pages/dashboard/play_action.h"
 
 #include <imgui.h>
 
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_image.h"
-#include "launcher/core/launcher_rom_patch.h"
+#include "launcher/core/patching/launcher_rom_patch.h"
 #include "launcher/pages/mods/mod_status.h"
-#include "launcher/pages/setup_modals.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/pages/dialogs/setup_modals.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/themed/themed_widgets.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launcher/pages/saves_page.h"
+#include "launcher/pages/dashboard/saves_page.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -10,9 +10,9 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/util/file_picker.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 bool launcher_ui_memcard_fill = false;
 bool launcher_ui_password_editing = false;

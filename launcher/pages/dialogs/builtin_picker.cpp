@@ -3,7 +3,7 @@
 // Each action happens as its widget is drawn, so a folder change by Enter,
 // Up or Home shows in the same frame's listing and a row click from the
 // next. Nothing is cached: every frame reads the folder again.
-#include "launcher/pages/builtin_picker.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -16,7 +16,7 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/ui_text.h"
 
 namespace fs = std::filesystem;
 

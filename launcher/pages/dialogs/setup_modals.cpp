@@ -4,7 +4,7 @@
 // pop-up in the same frame). The progress panel reserves two lines for the
 // job's status, so a long status never moves the bar; the host's texts are
 // cut on a character boundary to fit.
-#include "launcher/pages/setup_modals.h"
+#include "launcher/pages/dialogs/setup_modals.h"
 
 #include <imgui.h>
 #include <stdio.h>

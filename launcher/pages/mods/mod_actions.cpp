@@ -17,8 +17,8 @@
 #include "launcher/core/util/file_picker.h"
 #include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/mods/option_editors.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/views/themed/themed_widgets.h"
 
 namespace {
 

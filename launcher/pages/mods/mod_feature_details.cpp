@@ -14,7 +14,7 @@
 #include "launcher/pages/mods/mod_page_text.h"
 #include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/mods/option_editors.h"
-#include "launcher/pages/view_actions.h"
+#include "launcher/pages/ui/view_actions.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/pages/mods/mod_list.h"
-#include "launcher/pages/ui_setting_rows.h"
+#include "launcher/pages/ui/ui_setting_rows.h"
 #include "runtime/core/export.h"
 
 // Rows for a feature or package entry; empty without a provider or for

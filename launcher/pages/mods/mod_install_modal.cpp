@@ -10,7 +10,7 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/pages/mods/mod_install_job.h"
 #include "launcher/pages/mods/mod_page_text.h"
-#include "launcher/pages/page_text.h"
+#include "launcher/pages/text/page_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "launcher/core/launcher_mod_provider.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/ui_text.h"
 
 // The part after the last "/" or "\", whichever comes later; the whole path
 // when it has neither.

@@ -11,7 +11,7 @@
 #include "launcher/pages/netplay/netplay_calls.h"
 #include "launcher/pages/netplay/network_settings.h"
 #include "launcher/pages/netplay/port_field.h"
-#include "launcher/pages/page_text.h"
+#include "launcher/pages/text/page_text.h"
 
 namespace {
 

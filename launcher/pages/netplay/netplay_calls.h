@@ -13,7 +13,7 @@
 #include "launcher/core/launcher_mod_provider.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/pages/netplay_ops.h"
+#include "launcher/pages/netplay/netplay_ops.h"
 #include "runtime/core/export.h"
 
 // The joined lobby as the lobby views draw it, read afresh every frame.

@@ -1,5 +1,5 @@
 // Queries of the netplay table that more than one view reads.
-#include "launcher/pages/netplay_ops.h"
+#include "launcher/pages/netplay/netplay_ops.h"
 
 bool launcher_netplay_in_lobby(const LauncherModel* m) {
   const ValethLauncherCNetOps* ops = launcher_netplay_ops(m);

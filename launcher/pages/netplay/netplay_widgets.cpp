@@ -4,8 +4,8 @@
 #include <stdio.h>
 
 #include "launcher/pages/netplay/netplay_calls.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/pages/text/ui_text.h"
 
 bool launcher_ui_choice_card(const LauncherTheme* th, const char* id, const char* title, const char* description,
                              bool primary, float width) {

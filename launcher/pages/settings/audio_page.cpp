@@ -1,4 +1,4 @@
-#include "launcher/pages/audio_page.h"
+#include "launcher/pages/settings/audio_page.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -8,11 +8,11 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/util/file_picker.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/pages/plain_rows.h"
-#include "launcher/pages/ui_settings_page.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/pages/settings/plain_rows.h"
+#include "launcher/pages/settings/ui_settings_page.h"
+#include "launcher/pages/text/ui_text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "launcher/pages/plain_rows.h"
+#include "launcher/pages/settings/plain_rows.h"
 
 #include <imgui.h>
 
 #include "launcher/core/launcher_entry.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/ui_text.h"
 
 bool launcher_ui_button_row(const char* label, const LauncherTheme* th, const char* text, float width,
                             const char* id_scope) {

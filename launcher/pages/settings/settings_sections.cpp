@@ -1,4 +1,4 @@
-#include "launcher/pages/settings_sections.h"
+#include "launcher/pages/settings/settings_sections.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -10,9 +10,9 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/util/file_picker.h"
-#include "launcher/pages/builtin_picker.h"
-#include "launcher/pages/row_actions.h"
-#include "launcher/views/file_picker_dispatch.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
+#include "launcher/pages/ui/row_actions.h"
+#include "launcher/views/frontend/file_picker_dispatch.h"
 
 namespace {
 

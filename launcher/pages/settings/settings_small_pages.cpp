@@ -8,9 +8,9 @@
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_media.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/small_pages.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/settings/small_pages.h"
+#include "launcher/pages/text/ui_text.h"
 
 namespace {
 

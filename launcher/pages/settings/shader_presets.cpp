@@ -1,7 +1,7 @@
 // The shader preset list and the "Shader" line of the video page. The scan
 // walks the folder afresh each time so that presets dropped into it show
 // on the next frame; the folder is expected to stay small.
-#include "launcher/pages/shader_presets.h"
+#include "launcher/pages/settings/shader_presets.h"
 
 #include <imgui.h>
 
@@ -12,8 +12,8 @@
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/util/file_picker.h"
-#include "launcher/pages/plain_rows.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/settings/plain_rows.h"
+#include "launcher/pages/text/ui_text.h"
 
 std::vector<ShaderPresetEntry> g_shader_presets;
 

@@ -10,8 +10,8 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_media.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/pages/text/ui_text.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/util/file_picker.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/small_pages.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/settings/small_pages.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 int launcher_ui_tpak_request = -1;
 int launcher_ui_tpak_port = 0;

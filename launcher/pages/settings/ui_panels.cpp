@@ -1,11 +1,11 @@
-#include "launcher/pages/ui_panels.h"
+#include "launcher/pages/settings/ui_panels.h"
 
 #include <string.h>
 
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/pages/small_pages.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/pages/settings/small_pages.h"
 
 // The host record carries no online identity: the panel is never offered.
 int launcher_ui_identity_available(const LauncherModel*) { return 0; }

@@ -1,4 +1,4 @@
-#include "launcher/pages/ui_settings_page.h"
+#include "launcher/pages/settings/ui_settings_page.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -9,10 +9,10 @@
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/audio_page.h"
-#include "launcher/pages/ui_panels.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/video_page.h"
+#include "launcher/pages/settings/audio_page.h"
+#include "launcher/pages/settings/ui_panels.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/panels/video_page.h"
 
 bool g_settings_two_columns = false;
 

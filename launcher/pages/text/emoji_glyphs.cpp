@@ -3,7 +3,7 @@
 // scaled to whatever size ImGui bakes the main font at (the title size, the
 // themed text size, any framebuffer density), so an emoji never goes
 // missing at a size other than the font's own.
-#include "launcher/pages/emoji_glyphs.h"
+#include "launcher/pages/text/emoji_glyphs.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "launcher/pages/emoji_glyph_source.h"
+#include "launcher/pages/text/emoji_glyph_source.h"
 
 std::vector<LauncherEmojiGlyph> g_emoji_glyphs;
 int g_emoji_px = 0;

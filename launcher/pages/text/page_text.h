@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "launcher/core/launcher_theme.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/ui_text.h"
 
 inline void launcher_ui_text_in(const LauncherColor& colour, const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, launcher_ui_theme_u32(colour));

@@ -1,11 +1,11 @@
-#include "launcher/pages/ui_display_text.h"
+#include "launcher/pages/text/ui_display_text.h"
 
 #include <float.h>
 
 #include <algorithm>
 
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

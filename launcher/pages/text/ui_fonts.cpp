@@ -1,4 +1,4 @@
-#include "launcher/pages/ui_fonts.h"
+#include "launcher/pages/text/ui_fonts.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "launcher/core/util/emoji.h"
-#include "launcher/pages/emoji_glyph_source.h"
-#include "launcher/pages/emoji_glyphs.h"
-#include "launcher/views/emoji_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/emoji_glyph_source.h"
+#include "launcher/pages/text/emoji_glyphs.h"
+#include "launcher/views/themed/emoji_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

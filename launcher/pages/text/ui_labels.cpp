@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "launcher/core/launcher_entry.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 void launcher_ui_row_label(const char* label, const LauncherTheme* theme, float value_width) {
   ImGui::AlignTextToFramePadding();

@@ -1,12 +1,12 @@
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/ui_text.h"
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "launcher/pages/emoji_glyphs.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/emoji_glyphs.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 const char* launcher_ui_utf8_next(const char* text, uint32_t* cp) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);

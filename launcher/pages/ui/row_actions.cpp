@@ -1,4 +1,4 @@
-#include "launcher/pages/row_actions.h"
+#include "launcher/pages/ui/row_actions.h"
 
 #include <math.h>
 #include <string.h>
@@ -11,8 +11,8 @@
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_jobs.h"
 #include "launcher/core/launcher_media.h"
-#include "launcher/core/launcher_platform.h"
-#include "launcher/pages/saves_page.h"
+#include "launcher/core/window/launcher_platform.h"
+#include "launcher/pages/dashboard/saves_page.h"
 
 int launcher_ui_aa_factor_saved = 0;
 

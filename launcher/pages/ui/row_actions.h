@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/input_source_choice.h"
+#include "launcher/pages/controller/input_source_choice.h"
 #include "runtime/core/export.h"
 
 using LauncherStepAction = std::function<void(int)>;

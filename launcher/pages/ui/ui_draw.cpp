@@ -1,11 +1,11 @@
-#include "launcher/pages/ui_draw.h"
+#include "launcher/pages/ui/ui_draw.h"
 
 #include <imgui_internal.h>
 
 #include <algorithm>
 
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

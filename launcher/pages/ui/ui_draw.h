@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <stddef.h>
 
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
 #include "runtime/core/export.h"
 

@@ -1,11 +1,11 @@
-#include "launcher/pages/ui_nav.h"
+#include "launcher/pages/ui/ui_nav.h"
 
 #include <algorithm>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/builtin_picker.h"
-#include "launcher/views/capture_events.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
+#include "launcher/views/frontend/capture_events.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launcher/pages/ui_setting_rows.h"
+#include "launcher/pages/ui/ui_setting_rows.h"
 
 #include <string.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/pages/ui_nav.h"
+#include "launcher/pages/ui/ui_nav.h"
 #include "runtime/core/export.h"
 
 struct LauncherModel;

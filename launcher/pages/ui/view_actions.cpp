@@ -1,4 +1,4 @@
-#include "launcher/pages/view_actions.h"
+#include "launcher/pages/ui/view_actions.h"
 
 #include <stdio.h>
 
@@ -6,10 +6,10 @@
 
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/binds/psx_pad_sources.h"
-#include "launcher/views/controller_view.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/mods_view.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/views/dashboard/controller_view.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/mods/mods_view.h"
+#include "launcher/views/themed/themed_widgets.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // openers that give a page the focus. Front-end thread.
 #pragma once
 
-#include "launcher/pages/row_actions.h"
+#include "launcher/pages/ui/row_actions.h"
 
 // Opens "Rename gamepad" on the player's gamepad name.
 PSX_API LauncherPressAction launcher_ui_rename_gamepad_action(LauncherModel* model, int player);

@@ -1,4 +1,4 @@
-#include "launcher/views/controller_view.h"
+#include "launcher/views/dashboard/controller_view.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -9,13 +9,13 @@
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_entry.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/pages/config/controller_config.h"
 #include "launcher/pages/controller/binding_editor.h"
-#include "launcher/pages/row_actions.h"
-#include "launcher/pages/view_actions.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/ui/row_actions.h"
+#include "launcher/pages/ui/view_actions.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 int g_controller_section = 0, g_controller_row = 0, g_controller_scroll = 0;
 

@@ -7,8 +7,8 @@
 #include <imgui.h>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/ui_nav.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/pages/ui/ui_nav.h"
+#include "launcher/views/themed/themed_widgets.h"
 #include "runtime/core/export.h"
 
 // Selected section, selected row and first visible row of the list.

@@ -1,4 +1,4 @@
-#include "launcher/views/dashboard_dialogs.h"
+#include "launcher/views/dashboard/dashboard_dialogs.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -8,13 +8,13 @@
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_jobs.h"
-#include "launcher/pages/builtin_picker.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
 #include "launcher/pages/mods/mod_actions.h"
 #include "launcher/pages/mods/mod_status.h"
-#include "launcher/pages/setup_modals.h"
-#include "launcher/pages/small_pages.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/setup_wizard.h"
+#include "launcher/pages/dialogs/setup_modals.h"
+#include "launcher/pages/settings/small_pages.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/setup/setup_wizard.h"
 
 namespace {
 

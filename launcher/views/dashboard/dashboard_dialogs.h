@@ -10,7 +10,7 @@
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/views/themed/themed_widgets.h"
 #include "runtime/core/export.h"
 
 PSX_API void launcher_ui_dashboard_dialogs(LauncherModel* model, const LauncherTheme* theme,

@@ -1,27 +1,27 @@
-#include "launcher/views/dashboard_view.h"
+#include "launcher/views/dashboard/dashboard_view.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
-#include "launcher/core/launcher_debug.h"
+#include "launcher/core/window/launcher_debug.h"
 #include "launcher/core/launcher_entry.h"
-#include "launcher/pages/dashboard_layout.h"
-#include "launcher/pages/play_action.h"
-#include "launcher/pages/settings_sections.h"
-#include "launcher/pages/setup_modals.h"
-#include "launcher/pages/small_pages.h"
-#include "launcher/pages/ui_display_text.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/pages/ui_panels.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/controller_view.h"
-#include "launcher/views/dashboard_dialogs.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/home_summary.h"
-#include "launcher/views/mods_view.h"
-#include "launcher/views/themed_text.h"
+#include "launcher/pages/dashboard/dashboard_layout.h"
+#include "launcher/pages/dashboard/play_action.h"
+#include "launcher/pages/settings/settings_sections.h"
+#include "launcher/pages/dialogs/setup_modals.h"
+#include "launcher/pages/settings/small_pages.h"
+#include "launcher/pages/text/ui_display_text.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/pages/settings/ui_panels.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/dashboard/controller_view.h"
+#include "launcher/views/dashboard/dashboard_dialogs.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/dashboard/home_summary.h"
+#include "launcher/views/mods/mods_view.h"
+#include "launcher/views/themed/themed_text.h"
 
 int g_cmd_index = 0;
 int g_last_view = -1;

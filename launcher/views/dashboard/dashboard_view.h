@@ -9,8 +9,8 @@
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/themed/themed_widgets.h"
 #include "runtime/core/export.h"
 
 // Focused entry of the command column; the Start button is the last index.

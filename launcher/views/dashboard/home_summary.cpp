@@ -1,4 +1,4 @@
-#include "launcher/views/home_summary.h"
+#include "launcher/views/dashboard/home_summary.h"
 
 #include <stdio.h>
 
@@ -8,12 +8,12 @@
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_media.h"
-#include "launcher/pages/dashboard_layout.h"
-#include "launcher/pages/saves_page.h"
-#include "launcher/pages/ui_display_text.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/views/dashboard_view.h"
-#include "launcher/views/themed_text.h"
+#include "launcher/pages/dashboard/dashboard_layout.h"
+#include "launcher/pages/dashboard/saves_page.h"
+#include "launcher/pages/text/ui_display_text.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/views/dashboard/dashboard_view.h"
+#include "launcher/views/themed/themed_text.h"
 
 int g_home_lower_card = 1;
 

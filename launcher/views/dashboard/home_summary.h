@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/card_options.h"
-#include "launcher/pages/ui_nav.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/pages/dashboard/card_options.h"
+#include "launcher/pages/ui/ui_nav.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/themed/themed_widgets.h"
 #include "runtime/core/export.h"
 
 // The lower card that was selected before up moved to the game card (the

@@ -1,4 +1,4 @@
-#include "launcher/views/footer_bar.h"
+#include "launcher/views/drivers/footer_bar.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -7,9 +7,9 @@
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_entry.h"
-#include "launcher/pages/play_action.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/dashboard/play_action.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/pages/text/ui_text.h"
 #include "launcher/views/netplay/footer_rows.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The secondary driver's dialog run. Every dialog is an auto-resizing
 // modal centred on the window, opened while its model flag is set and
 // closed by its buttons; their texts are shown as they stand.
-#include "launcher/views/secondary_dialogs.h"
+#include "launcher/views/drivers/secondary_dialogs.h"
 
 #include <float.h>
 #include <imgui.h>
@@ -16,10 +16,10 @@
 #include "launcher/pages/netplay/netplay_calls.h"
 #include "launcher/pages/netplay/network_settings.h"
 #include "launcher/pages/netplay/port_field.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/views/emoji_text.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/views/themed/emoji_text.h"
 #include "launcher/views/netplay/report_dialog.h"
-#include "launcher/views/netplay_dialogs.h"
+#include "launcher/views/netplay/netplay_dialogs.h"
 
 namespace {
 

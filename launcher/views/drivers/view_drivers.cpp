@@ -1,10 +1,10 @@
-#include "launcher/views/view_drivers.h"
+#include "launcher/views/drivers/view_drivers.h"
 
 #include "launcher/pages/netplay/netplay_calls.h"
-#include "launcher/pages/netplay_ops.h"
-#include "launcher/views/dashboard_dialogs.h"
-#include "launcher/views/dashboard_view.h"
-#include "launcher/views/lobby_views.h"
+#include "launcher/pages/netplay/netplay_ops.h"
+#include "launcher/views/dashboard/dashboard_dialogs.h"
+#include "launcher/views/dashboard/dashboard_view.h"
+#include "launcher/views/netplay/lobby_views.h"
 
 void launcher_ui_views_reset() {
   launcher_ui_dashboard_reset();

@@ -6,7 +6,7 @@
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/views/dashboard_view.h"
+#include "launcher/views/dashboard/dashboard_view.h"
 #include "runtime/core/export.h"
 
 // The secondary driver: the netplay views, and every view while the player

@@ -3,14 +3,14 @@
 // inputs go to the bind store as a button (kind 1) or an axis direction
 // (kind 2); host shortcuts take the model's pad codes (button + 1, 1000 +
 // a chord's mask, 100 + 2 × axis + 1 for the positive direction).
-#include "launcher/views/capture_events.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/views/frontend/capture_events.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 #include <string.h>
 
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/launcher_capture.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/ui_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <SDL3/SDL.h>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 
 // A key or pad, hotkey or camera capture runs.
 bool launcher_capture_running(const LauncherModel* model);

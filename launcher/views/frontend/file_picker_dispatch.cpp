@@ -2,7 +2,7 @@
 // fall-back to the built-in browser, and the browser's opening with its
 // start folder. A start candidate that does not fit the browser's 1023-byte
 // fields counts as missing, since a cut path could name another file.
-#include "launcher/views/file_picker_dispatch.h"
+#include "launcher/views/frontend/file_picker_dispatch.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "launcher/core/util/file_picker.h"
-#include "launcher/pages/builtin_picker.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 // The front-end loop's frame pacing (see frame_pacing.h).
-#include "launcher/views/frame_pacing.h"
+#include "launcher/views/frontend/frame_pacing.h"
 
 void launcher_pacing_init(LauncherPacing* p, float refresh_hz) {
   *p = LauncherPacing{};

@@ -1,4 +1,4 @@
-#include "launcher/views/frontend_globals.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 #include <imgui.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "launcher/views/frontend_session.h"
+#include "launcher/views/frontend/frontend_session.h"
 
 #include <dlfcn.h>
 #include <imgui.h>
@@ -10,12 +10,12 @@
 #include <initializer_list>
 
 #include "launcher/core/boot_timing.h"
-#include "launcher/core/launcher_gl.h"
+#include "launcher/core/window/launcher_gl.h"
 #include "launcher/core/util/emoji.h"
-#include "launcher/pages/ui_fonts.h"
-#include "launcher/views/capture_events.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/view_drivers.h"
+#include "launcher/pages/text/ui_fonts.h"
+#include "launcher/views/frontend/capture_events.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/drivers/view_drivers.h"
 
 namespace {
 

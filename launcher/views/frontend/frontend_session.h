@@ -7,9 +7,9 @@
 #include <SDL3/SDL.h>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/views/ui_assets.h"
+#include "launcher/views/frontend/ui_assets.h"
 #include "runtime/core/export.h"
 
 // Fonts of one run and the scale they were last built at (0: never).

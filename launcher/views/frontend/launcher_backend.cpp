@@ -7,22 +7,22 @@
 // one on screen or the frame is busy; the automation script runs its next
 // command between drawing and presenting. A stop request of the host ends
 // the loop as a close does.
-#include "launcher/views/launcher_backend.h"
+#include "launcher/views/frontend/launcher_backend.h"
 
 #include <SDL3/SDL.h>
 
 #include "launcher/core/binds/gamepad_map.h"
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/boot_timing.h"
-#include "launcher/core/launcher_debug.h"
+#include "launcher/core/window/launcher_debug.h"
 #include "launcher/core/launcher_entry.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_jobs.h"
 #include "launcher/core/util/moderation.h"
-#include "launcher/views/capture_events.h"
-#include "launcher/views/frame_pacing.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/frontend_session.h"
+#include "launcher/views/frontend/capture_events.h"
+#include "launcher/views/frontend/frame_pacing.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/frontend/frontend_session.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
 #include "runtime/core/export.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/views/ui_assets.h"
+#include "launcher/views/frontend/ui_assets.h"
 
 #include <SDL3/SDL.h>
 #include <ctype.h>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "launcher/views/frontend_globals.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "runtime/core/export.h"
 
 // Absolute paths (a leading slash, or a drive letter, a colon and a slash)

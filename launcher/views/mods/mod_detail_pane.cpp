@@ -12,8 +12,8 @@
 #include "launcher/pages/mods/mod_feature_details.h"
 #include "launcher/pages/mods/mod_page_text.h"
 #include "launcher/pages/mods/option_editors.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/views/settings_mods_page.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/views/mods/settings_mods_page.h"
 
 namespace {
 

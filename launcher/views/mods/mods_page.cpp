@@ -1,7 +1,7 @@
 // The installed-packages page (see mods_page.h). Every frame reads the
 // provider afresh; a failed operation leaves its reason in the status line
 // beside the search field.
-#include "launcher/views/mods_page.h"
+#include "launcher/views/mods/mods_page.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -16,7 +16,7 @@
 #include "launcher/pages/mods/mod_page_text.h"
 #include "launcher/pages/mods/mods_toolbar.h"
 #include "launcher/pages/mods/option_editors.h"
-#include "launcher/pages/page_text.h"
+#include "launcher/pages/text/page_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // copy in them are rebuilt from the provider on every frame; only the tab,
 // row and scroll position survive. The mode the frame started in (m below:
 // 0 pointer, 1 keys, 2 details pop-up) decides who takes this frame's input.
-#include "launcher/views/mods_view.h"
+#include "launcher/views/mods/mods_view.h"
 
 #include <stdio.h>
 
@@ -20,8 +20,8 @@
 #include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/mods/mods_toolbar.h"
 #include "launcher/pages/mods/option_editors.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/views/themed_text.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/views/themed/themed_text.h"
 
 int g_mods_tab = 0, g_mods_first = 0;
 

@@ -8,9 +8,9 @@
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/pages/ui_nav.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/pages/ui/ui_nav.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/themed/themed_widgets.h"
 #include "runtime/core/export.h"
 
 // Selected tab and the first entry drawn (the selected row, counted among

@@ -1,7 +1,7 @@
 // The settings mods page (see settings_mods_page.h). Only the model's
 // selection and search text survive a frame; ImGui keeps the headers' open
 // state and the scroll positions.
-#include "launcher/views/settings_mods_page.h"
+#include "launcher/views/mods/settings_mods_page.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -15,7 +15,7 @@
 #include "launcher/pages/mods/mod_page_text.h"
 #include "launcher/pages/mods/mods_set_all.h"
 #include "launcher/pages/mods/mods_toolbar.h"
-#include "launcher/pages/page_text.h"
+#include "launcher/pages/text/page_text.h"
 
 namespace {
 

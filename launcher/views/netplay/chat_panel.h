@@ -8,7 +8,7 @@
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/pages/netplay_ops.h"
+#include "launcher/pages/netplay/netplay_ops.h"
 #include "runtime/core/export.h"
 
 // The chat a panel shows: send (non-zero on failure), the line count and

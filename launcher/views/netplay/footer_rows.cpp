@@ -8,10 +8,10 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_files.h"
 #include "launcher/pages/netplay/netplay_calls.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/views/emoji_text.h"
-#include "launcher/views/lobby_views.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/views/themed/emoji_text.h"
+#include "launcher/views/netplay/lobby_views.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "launcher/core/util/moderation.h"
 #include "launcher/pages/netplay/netplay_calls.h"
 #include "launcher/pages/netplay/network_settings.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/views/emoji_text.h"
-#include "launcher/views/lobby_views.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/views/themed/emoji_text.h"
+#include "launcher/views/netplay/lobby_views.h"
 #include "launcher/views/netplay/chat_panel.h"
 #include "launcher/views/netplay/player_menu.h"
 

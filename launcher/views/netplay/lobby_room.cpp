@@ -10,8 +10,8 @@
 
 #include "launcher/core/launcher_entry.h"
 #include "launcher/pages/netplay/netplay_calls.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/views/lobby_views.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/views/netplay/lobby_views.h"
 #include "launcher/views/netplay/chat_panel.h"
 #include "launcher/views/netplay/lobby_room_dialogs.h"
 #include "launcher/views/netplay/member_row.h"

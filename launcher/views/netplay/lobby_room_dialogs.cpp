@@ -12,10 +12,10 @@
 #include "launcher/core/launcher_media.h"
 #include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/mods/option_editors.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/lobby_views.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/netplay/lobby_views.h"
 
 namespace {
 

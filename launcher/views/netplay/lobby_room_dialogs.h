@@ -7,7 +7,7 @@
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/pages/netplay_ops.h"
+#include "launcher/pages/netplay/netplay_ops.h"
 #include "runtime/core/export.h"
 
 // Open while lobby_settings_open is set.

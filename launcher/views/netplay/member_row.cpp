@@ -8,9 +8,9 @@
 
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_files.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/emoji_text.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/themed/emoji_text.h"
 #include "launcher/views/netplay/player_menu.h"
 
 namespace {

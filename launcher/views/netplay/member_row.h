@@ -8,7 +8,7 @@
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/pages/netplay_ops.h"
+#include "launcher/pages/netplay/netplay_ops.h"
 #include "runtime/core/export.h"
 
 // A seat table of the room: its rows, the first row's slot number,

@@ -1,4 +1,4 @@
-#include "launcher/views/netplay_dialogs.h"
+#include "launcher/views/netplay/netplay_dialogs.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -8,8 +8,8 @@
 
 #include "launcher/core/launcher_files.h"
 #include "launcher/pages/netplay/netplay_calls.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/views/emoji_text.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/views/themed/emoji_text.h"
 
 namespace {
 

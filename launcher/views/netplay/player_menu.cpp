@@ -5,9 +5,9 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/util/moderation.h"
-#include "launcher/pages/netplay_ops.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/views/emoji_text.h"
+#include "launcher/pages/netplay/netplay_ops.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/views/themed/emoji_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launcher/views/game_panels.h"
+#include "launcher/views/panels/game_panels.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -10,15 +10,15 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_jobs.h"
-#include "launcher/core/launcher_rom_patch.h"
-#include "launcher/pages/builtin_picker.h"
-#include "launcher/pages/disc_verdict_panel.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/pages/saves_page.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/file_picker_dispatch.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/core/patching/launcher_rom_patch.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
+#include "launcher/pages/dashboard/disc_verdict_panel.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/pages/dashboard/saves_page.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/file_picker_dispatch.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 bool g_game_panel_fixed = false;
 

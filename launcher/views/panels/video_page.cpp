@@ -1,4 +1,4 @@
-#include "launcher/views/video_page.h"
+#include "launcher/views/panels/video_page.h"
 
 #include <imgui.h>
 #include <stdio.h>
@@ -10,13 +10,13 @@
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/util/file_picker.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/pages/plain_rows.h"
-#include "launcher/pages/row_actions.h"
-#include "launcher/pages/shader_presets.h"
-#include "launcher/pages/ui_settings_page.h"
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/pages/settings/plain_rows.h"
+#include "launcher/pages/ui/row_actions.h"
+#include "launcher/pages/settings/shader_presets.h"
+#include "launcher/pages/settings/ui_settings_page.h"
+#include "launcher/pages/text/ui_text.h"
 
 namespace {
 

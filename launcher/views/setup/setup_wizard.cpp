@@ -10,7 +10,7 @@
 // its button (empty: the wizard's own texts), say whether it works on the
 // chosen disc image or asks for a file of its own, and whether the disc's
 // mount and track layout must be accepted before the setup can finish.
-#include "launcher/views/setup_wizard.h"
+#include "launcher/views/setup/setup_wizard.h"
 
 #include <float.h>
 #include <imgui.h>
@@ -23,11 +23,11 @@
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_jobs.h"
 #include "launcher/core/util/file_picker.h"
-#include "launcher/pages/builtin_picker.h"
-#include "launcher/pages/disc_verdict_panel.h"
-#include "launcher/pages/setup_modals.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/file_picker_dispatch.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
+#include "launcher/pages/dashboard/disc_verdict_panel.h"
+#include "launcher/pages/dialogs/setup_modals.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/file_picker_dispatch.h"
 
 #ifndef CORVANE_SETUP_TOOLCHAIN_URL
 #define CORVANE_SETUP_TOOLCHAIN_URL ""

@@ -1,4 +1,4 @@
-#include "launcher/views/emoji_text.h"
+#include "launcher/views/themed/emoji_text.h"
 
 #include <ctype.h>
 #include <imgui.h>
@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "launcher/core/util/emoji.h"
-#include "launcher/pages/emoji_glyphs.h"
-#include "launcher/pages/page_text.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/emoji_glyphs.h"
+#include "launcher/pages/text/page_text.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 std::unordered_map<std::string, int> g_emoji_lookup;
 uint64_t g_emoji_bytes = 0;

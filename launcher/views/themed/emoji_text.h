@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "launcher/core/launcher_theme.h"
-#include "launcher/pages/emoji_glyphs.h"
+#include "launcher/pages/text/emoji_glyphs.h"
 #include "runtime/core/export.h"
 
 struct ImGuiInputTextCallbackData;

@@ -1,4 +1,4 @@
-#include "launcher/views/themed_text.h"
+#include "launcher/views/themed/themed_text.h"
 
 #include <math.h>
 #include <string.h>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "launcher/pages/ui_display_text.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/ui_display_text.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 bool g_dark_outline = false;
 

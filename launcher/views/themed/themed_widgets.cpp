@@ -1,15 +1,15 @@
-#include "launcher/views/themed_widgets.h"
+#include "launcher/views/themed/themed_widgets.h"
 
 #include <stdio.h>
 
 #include <algorithm>
 
-#include "launcher/core/launcher_debug.h"
+#include "launcher/core/window/launcher_debug.h"
 #include "launcher/core/launcher_entry.h"
-#include "launcher/pages/ui_display_text.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/themed_text.h"
+#include "launcher/pages/text/ui_display_text.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/themed/themed_text.h"
 
 int g_nav_mode = 0;
 std::vector<LauncherHint> g_hints;

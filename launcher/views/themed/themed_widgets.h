@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/pages/ui_nav.h"
-#include "launcher/pages/ui_setting_rows.h"
+#include "launcher/pages/ui/ui_nav.h"
+#include "launcher/pages/ui/ui_setting_rows.h"
 #include "runtime/core/export.h"
 
 // A footer hint: a button kind (0 Cross, 1 Circle, 4 START; 8, 9, 10 the

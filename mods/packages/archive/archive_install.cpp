@@ -36,7 +36,7 @@
 #include "mods/packages/mod_error.h"
 #include "mods/packages/mod_files.h"
 #include "mods/packages/mod_package_manager.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace CorvaneV4 {
 

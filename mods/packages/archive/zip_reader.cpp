@@ -28,7 +28,7 @@
 #include "mods/packages/mod_checks.h"
 #include "mods/packages/mod_error.h"
 #include "mods/packages/mod_files.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace CorvaneV4 {
 

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 // Members are destroyed in reverse declaration order: the decoders first,
 // then the queue, the slots, the condition, the palette lists, the tracking

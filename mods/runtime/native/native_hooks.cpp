@@ -7,7 +7,7 @@
 #include "mods/runtime/guarded_writes.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/native/native_session.h"
-#include "runtime/core/dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
 
 namespace CorvaneV4 {
 

@@ -20,7 +20,7 @@
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/guarded_writes.h"
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/overlay_cache.h"
+#include "runtime/core/overlays/overlay_cache.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/xlate/text_xlate.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/xlate/text_xlate.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/render/gr_backend.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "config/toml_file.h"
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/mod_memory.h"
+#include "runtime/core/memory/mod_memory.h"
 
 namespace fs = std::filesystem;
 using CorvaneV4::TomlValue;

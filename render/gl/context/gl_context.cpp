@@ -2,18 +2,18 @@
 // it (see gl_context.h). Every message goes to standard output; a failure
 // after the context exists ends in the one fallback line, so the host's
 // switch to software is visible in the log.
-#include "render/gl/gl_context.h"
+#include "render/gl/context/gl_context.h"
 
 #include <SDL3/SDL.h>
 #include <stdio.h>
 
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_pres_records.h"
-#include "render/gl/gl_shaders.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_post.h"
+#include "render/gl/presentation/gl_present.h"
+#include "render/gl/presentation/gl_pres_records.h"
+#include "render/gl/raster/gl_shaders.h"
 #include "render/gl/gl_state.h"
 
 GlContextRecord g_glctx = [] {

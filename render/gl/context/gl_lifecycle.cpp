@@ -4,20 +4,20 @@
 // anything reads VRAM, so the CPU copy never keeps a rolled-back frame.
 #include <SDL3/SDL.h>
 
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_interpolation.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_native_view.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_pres_records.h"
-#include "render/gl/gl_present.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/presentation/gl_interpolation.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_post.h"
+#include "render/gl/presentation/gl_pres_records.h"
+#include "render/gl/presentation/gl_present.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_transfer.h"
-#include "render/gl/gl_wide_layers.h"
-#include "render/gl/gl_wide_slots.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/raster/gl_transfer.h"
+#include "render/gl/targets/gl_wide_layers.h"
+#include "render/gl/targets/gl_wide_slots.h"
 
 // The native GPU services, the texture banks and the HD replacement cache
 // live in the native GPU library; programs without it have none to stop.

@@ -1,5 +1,5 @@
 // Entry-point resolution of the OpenGL renderer (see gl_loader.h).
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 
 #include <SDL3/SDL_video.h>
 #include <stdlib.h>

@@ -3,7 +3,7 @@
 // runs outside it, since its context is its own.
 #include <SDL3/SDL.h>
 
-#include "render/gl/gl_context.h"
+#include "render/gl/context/gl_context.h"
 #include "render/gl/gl_state.h"
 
 int gl_swap_window_owned(int mode) {

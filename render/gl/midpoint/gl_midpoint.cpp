@@ -1,6 +1,6 @@
 // Semantic draws of the midpoint frames and the background tracker (see
 // gl_midpoint.h).
-#include "render/gl/gl_midpoint.h"
+#include "render/gl/midpoint/gl_midpoint.h"
 
 GlWaveTracker g_glwave;
 

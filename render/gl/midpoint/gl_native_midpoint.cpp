@@ -1,22 +1,22 @@
 // Native midpoint frames: the rate, the frame state and its recording (see
 // gl_native_midpoint.h).
-#include "render/gl/gl_native_midpoint.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
 
 #include <string.h>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_interpolation.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_midpoint.h"
-#include "render/gl/gl_native_view.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/presentation/gl_interpolation.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/midpoint/gl_midpoint.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_wide_slots.h"
-#include "render/gl/semantic_fields.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/targets/gl_wide_slots.h"
+#include "render/gl/workload/semantic_fields.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 
 GlNativeMidpointState g_glmid = [] {

@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "render/gl/semantic_workload.h"
+#include "render/gl/workload/semantic_workload.h"
 #include "runtime/core/export.h"
 #include "runtime/gpu/render/gr_backend.h"
 

@@ -8,16 +8,16 @@
 
 #include <stdlib.h>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_native_midpoint.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_pres_records.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_post.h"
+#include "render/gl/presentation/gl_pres_records.h"
+#include "render/gl/presentation/gl_present.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
 
 namespace {

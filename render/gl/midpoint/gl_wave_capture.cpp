@@ -3,9 +3,9 @@
 // margins the wide slots rebuild when the game scrolls the background.
 #include <string.h>
 
-#include "render/gl/gl_midpoint.h"
+#include "render/gl/midpoint/gl_midpoint.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/semantic_fields.h"
+#include "render/gl/workload/semantic_fields.h"
 
 GlWaveCapture g_glwavecap;
 

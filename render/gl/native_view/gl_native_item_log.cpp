@@ -3,11 +3,11 @@
 // first phase moved it, in a ring allocated once.
 #include <stdlib.h>
 
-#include "render/gl/gl_native_view.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/semantic_fields.h"
-#include "render/gl/semantic_workload.h"
+#include "render/gl/workload/semantic_fields.h"
+#include "render/gl/workload/semantic_workload.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 
-#include "render/gl/gl_native_midpoint.h"
-#include "render/gl/gl_native_view.h"
-#include "render/gl/gl_retired_failures.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/native_view/gl_retired_failures.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/semantic_fields.h"
-#include "render/gl/semantic_workload.h"
+#include "render/gl/workload/semantic_fields.h"
+#include "render/gl/workload/semantic_workload.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // a candidate recorded out of the list's back-to-front order goes after the
 // leading run of entries that lie at least as deep as it does. Merged
 // vanished draws were placed by their old order and stay where they are.
-#include "render/gl/gl_native_view.h"
-#include "render/gl/gl_semantic.h"
-#include "render/gl/semantic_fields.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/transactions/gl_semantic.h"
+#include "render/gl/workload/semantic_fields.h"
 
 int gl_native_depth_bucket(const GpuSemanticDraw* draw) {
   const GpuSemanticDraw& d = *draw;

@@ -3,11 +3,11 @@
 // collapse or turn over between the current draw and its first phase.
 #include <stdlib.h>
 
-#include "render/gl/gl_native_view.h"
-#include "render/gl/gl_retired_failures.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/native_view/gl_retired_failures.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/semantic_fields.h"
+#include "render/gl/workload/semantic_fields.h"
 
 namespace {
 

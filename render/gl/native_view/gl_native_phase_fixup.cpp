@@ -6,9 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "render/gl/gl_native_view.h"
-#include "render/gl/gl_semantic.h"
-#include "render/gl/semantic_fields.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/transactions/gl_semantic.h"
+#include "render/gl/workload/semantic_fields.h"
 
 namespace {
 

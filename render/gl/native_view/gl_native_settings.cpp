@@ -1,12 +1,12 @@
 // The native view's settings (see gl_native_settings.h).
-#include "render/gl/gl_native_settings.h"
+#include "render/gl/native_view/gl_native_settings.h"
 
 #include <stdint.h>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_context.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/context/gl_context.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_wide_slots.h"
+#include "render/gl/targets/gl_wide_slots.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // given so the host's settings read back. Main thread only.
 #pragma once
 
-#include "render/gl/gl_native_midpoint.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
 #include "runtime/core/export.h"
 
 // The native view on or off for num:den over base_w x base_h; 1 when kept

@@ -1,25 +1,25 @@
 // The native view's present and its read-backs (see gl_native_view.h).
-#include "render/gl/gl_native_view.h"
+#include "render/gl/native_view/gl_native_view.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_midpoint.h"
-#include "render/gl/gl_native_midpoint.h"
-#include "render/gl/gl_native_settings.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_pres_records.h"
-#include "render/gl/gl_readback.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/midpoint/gl_midpoint.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
+#include "render/gl/native_view/gl_native_settings.h"
+#include "render/gl/presentation/gl_post.h"
+#include "render/gl/presentation/gl_pres_records.h"
+#include "render/gl/targets/gl_readback.h"
+#include "render/gl/presentation/gl_present.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_wide_slots.h"
-#include "render/gl/semantic_fields.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/targets/gl_wide_slots.h"
+#include "render/gl/workload/semantic_fields.h"
 
 GlNativeViewCounters g_glnview;
 

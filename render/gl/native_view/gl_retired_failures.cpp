@@ -1,6 +1,6 @@
 // The retired-failure store (see gl_retired_failures.h); its buffer is
 // allocated on the first event.
-#include "render/gl/gl_retired_failures.h"
+#include "render/gl/native_view/gl_retired_failures.h"
 
 #include <stdlib.h>
 

@@ -6,11 +6,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_present.h"
-#include "runtime/core/png_rgb.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/presentation/gl_post.h"
+#include "render/gl/presentation/gl_present.h"
+#include "runtime/core/util/png_rgb.h"
 
 namespace {
 

@@ -7,20 +7,20 @@
 // it holds one frame, the previous one after that. Any change of state,
 // rates or capture size empties the history; blending resumes once a new
 // frame has been captured.
-#include "render/gl/gl_interpolation.h"
+#include "render/gl/presentation/gl_interpolation.h"
 
 #include <SDL3/SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "host/runtime/frame_interpolation_schedule.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_pres_records.h"
-#include "render/gl/gl_present.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/presentation/gl_post.h"
+#include "render/gl/presentation/gl_pres_records.h"
+#include "render/gl/presentation/gl_present.h"
 #include "render/gl/gl_state.h"
-#include "runtime/core/latency_ring.h"
+#include "runtime/core/trace/latency_ring.h"
 
 // The native GPU services' mutex, in programs that carry the services: null
 // until they start and after they stop.

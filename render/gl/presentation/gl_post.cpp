@@ -4,16 +4,16 @@
 // The screen colour table texture (256 x 128 RGB8, entry i at row i >> 8,
 // column i & 255) is uploaded only when the GPU layer's table generation
 // changes; the generation starts unseen, so the first pass always asks.
-#include "render/gl/gl_post.h"
+#include "render/gl/presentation/gl_post.h"
 
 #include <math.h>
 
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_shaders.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_present.h"
+#include "render/gl/raster/gl_shaders.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/render/screen_lut.h"
 

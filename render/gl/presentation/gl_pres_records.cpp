@@ -3,19 +3,19 @@
 //
 // A digest arriving for a record that has left the ring is counted as
 // completed and dropped silently; missing GL objects count as dropped.
-#include "render/gl/gl_pres_records.h"
+#include "render/gl/presentation/gl_pres_records.h"
 
 #include <SDL3/SDL_mutex.h>
 #include <SDL3/SDL_timer.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_present.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_present.h"
 #include "render/gl/gl_state.h"
-#include "runtime/core/host_frame.h"
+#include "runtime/core/links/host_frame.h"
 
 namespace {
 

@@ -3,17 +3,17 @@
 // frame and the backdrop debug snapshot.
 #include <SDL3/SDL.h>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_interpolation.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_pres_records.h"
-#include "render/gl/gl_present.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/presentation/gl_interpolation.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_pres_records.h"
+#include "render/gl/presentation/gl_present.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_wide_layers.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/targets/gl_wide_layers.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
 GlPresentState g_glpresent = [] {

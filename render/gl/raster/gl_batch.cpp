@@ -7,20 +7,20 @@
 // bit); without the check every fragment replaces it with the written mask
 // bit. Draws that write mask bits through STP texels without keeping the
 // stencil in step clear stencil_valid; the next mask-check turn rebuilds it.
-#include "render/gl/gl_batch.h"
+#include "render/gl/raster/gl_batch.h"
 
 #include <SDL3/SDL_timer.h>
 #include <math.h>
 #include <string.h>
 
 #include "mods/runtime/hd_texture.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_post.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_post.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_wide_layers.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/targets/gl_wide_layers.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_state.h"

@@ -7,25 +7,25 @@
 // pack pass has already turned the scaled colour into 16-bit words, and
 // every queued CPU write is uploaded first, so reading a whole rectangle
 // (pixels that were not GL-ahead included) is exact.
-#include "render/gl/gl_coherence.h"
+#include "render/gl/raster/gl_coherence.h"
 
 #include <SDL3/SDL_timer.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_present.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_wide_slots.h"
-#include "runtime/core/host_frame.h"
+#include "render/gl/targets/gl_wide_slots.h"
+#include "runtime/core/links/host_frame.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_readout.h"
-#include "state/netplay.h"
+#include "state/netplay/netplay.h"
 
 namespace {
 

@@ -3,21 +3,21 @@
 // Colours: 15-bit VRAM colours become c << 3 per channel (no low-bit
 // replication), 24-bit ones are used as they are; the shaders see channel
 // / 255. Positions arrive offset and clipped by the GPU core.
-#include "render/gl/gl_draw.h"
+#include "render/gl/raster/gl_draw.h"
 
 #include <math.h>
 
 #include "mods/runtime/hd_texture.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_post.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_transfer.h"
-#include "render/gl/gl_wide_layers.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/raster/gl_transfer.h"
+#include "render/gl/targets/gl_wide_layers.h"
 #include "render/native_gpu/native_diag.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/render/sw_backend.h"

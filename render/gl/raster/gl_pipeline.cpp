@@ -4,19 +4,19 @@
 // The build runs at context creation and after every scale change; it
 // leaves the raster GL-authoritative with the whole CPU copy queued for
 // upload, so nothing drawn before survives except through the CPU copy.
-#include "render/gl/gl_pipeline.h"
+#include "render/gl/raster/gl_pipeline.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_shaders.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/presentation/gl_present.h"
+#include "render/gl/raster/gl_shaders.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_wide_layers.h"
+#include "render/gl/targets/gl_wide_layers.h"
 
 GlRaster g_glraster;
 

@@ -8,7 +8,7 @@
 //
 // Colours leave the raster programs as 5-bit channels stored c << 3, with
 // the console's 4 x 4 dither applied before the 8-to-5-bit quantisation.
-#include "render/gl/gl_shaders.h"
+#include "render/gl/raster/gl_shaders.h"
 
 #include <array>
 #include <initializer_list>

@@ -5,20 +5,20 @@
 // per wrap run, so a copy onto itself shifted by a pixel moves the image
 // rather than smearing it; the destination is then drawn in two passes by
 // the source's mask bit, with the stencil applying the mask state.
-#include "render/gl/gl_transfer.h"
+#include "render/gl/raster/gl_transfer.h"
 
 #include <stdlib.h>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_interpolation.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/presentation/gl_interpolation.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_wide_slots.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/targets/gl_wide_slots.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "runtime/gpu/render/sw_backend.h"
 

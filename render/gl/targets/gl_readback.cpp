@@ -1,13 +1,13 @@
 // Diagnostic read-backs of the OpenGL targets (see gl_readback.h).
-#include "render/gl/gl_readback.h"
+#include "render/gl/targets/gl_readback.h"
 
 #include <stdlib.h>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
 #include "render/gl/gl_state.h"
 
 int gl_renderer_fbo_peek(int x, int y, int width, int height, uint16_t* out) {

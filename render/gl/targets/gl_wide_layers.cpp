@@ -3,19 +3,19 @@
 // Entries are filled in order and only emptied together, by a new wide
 // width or the raster release, so a key keeps its target for as long as
 // the width stays. Each operation's time goes into total_ms.
-#include "render/gl/gl_wide_layers.h"
+#include "render/gl/targets/gl_wide_layers.h"
 
 #include <SDL3/SDL_timer.h>
 #include <stdlib.h>
 
 #include <vector>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_post.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_post.h"
 #include "render/gl/gl_state.h"
 
 GlWideTargets g_glwide = [] {

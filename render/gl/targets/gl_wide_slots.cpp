@@ -6,18 +6,18 @@
 // columns from the key, wrapping at 1024, shown from slot column
 // nw_margin. Window runs are the (VRAM column, window offset, length)
 // pieces of that span on either side of the wrap.
-#include "render/gl/gl_wide_slots.h"
+#include "render/gl/targets/gl_wide_slots.h"
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_midpoint.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/midpoint/gl_midpoint.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_transfer.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/raster/gl_transfer.h"
 
 GlWideSlotState g_glslots = [] {
   GlWideSlotState s{};

@@ -1,17 +1,17 @@
 // Pending native-wide items (see gl_semantic.h): the queue, the replay and
 // the resets.
-#include "render/gl/gl_semantic.h"
+#include "render/gl/transactions/gl_semantic.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_native_midpoint.h"
-#include "render/gl/gl_native_view.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
+#include "render/gl/native_view/gl_native_view.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_wide_slots.h"
-#include "render/gl/semantic_workload.h"
+#include "render/gl/targets/gl_wide_slots.h"
+#include "render/gl/workload/semantic_workload.h"
 
 GlPendingItems g_glpending;
 

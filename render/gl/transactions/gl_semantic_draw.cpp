@@ -7,14 +7,14 @@
 // be whole pixels, as GP0 gives them. Main thread, main context current.
 #include <cstdlib>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_draw.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/raster/gl_draw.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
-#include "render/gl/gl_transfer.h"
-#include "render/gl/semantic_fields.h"
+#include "render/gl/transactions/gl_transaction.h"
+#include "render/gl/raster/gl_transfer.h"
+#include "render/gl/workload/semantic_fields.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 

@@ -7,23 +7,23 @@
 // window size and blits it into the back buffer, leaving the swap to the
 // present path; rollback puts the checkpoint back and re-stages GL from the
 // restored CPU copy. Main thread only.
-#include "render/gl/gl_transaction.h"
+#include "render/gl/transactions/gl_transaction.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_interpolation.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_pres_records.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/presentation/gl_interpolation.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_post.h"
+#include "render/gl/presentation/gl_pres_records.h"
+#include "render/gl/presentation/gl_present.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_wide_layers.h"
+#include "render/gl/targets/gl_wide_layers.h"
 #include "runtime/gpu/gpu_readout.h"
 
 uint32_t g_gltx_target;

@@ -10,7 +10,7 @@
 #include <bit>
 #include <cstring>
 
-#include "render/gl/semantic_workload_state.h"
+#include "render/gl/workload/semantic_workload_state.h"
 
 int sw_record(const GpuSemanticDraw* draw, GpuSemanticDraw* out, uint8_t kind, bool with_output);
 

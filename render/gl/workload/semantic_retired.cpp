@@ -7,7 +7,7 @@
 // "Current" is the last sealed frame, "previous" the frame before it.
 #include <cstring>
 
-#include "render/gl/semantic_workload_state.h"
+#include "render/gl/workload/semantic_workload_state.h"
 
 namespace {
 

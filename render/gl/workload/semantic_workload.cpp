@@ -7,12 +7,12 @@
 // frames into different VRAM areas. The lookup tables hold index + 1 and are
 // cleared through their filled-bucket lists, so a frame touches only what
 // it used.
-#include "render/gl/semantic_workload.h"
+#include "render/gl/workload/semantic_workload.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl/semantic_workload_state.h"
+#include "render/gl/workload/semantic_workload_state.h"
 
 SwState g_sw;
 

@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "render/gl/semantic_fields.h"
-#include "render/gl/semantic_workload.h"
+#include "render/gl/workload/semantic_fields.h"
+#include "render/gl/workload/semantic_workload.h"
 
 // Positions of one vertex at one phase.
 struct SwPhasePos {

@@ -10,7 +10,7 @@
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/raster/native_footprint.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
-#include "runtime/core/prefetch.h"
+#include "runtime/core/util/prefetch.h"
 
 void* native_recipe_alloc(uint64_t bytes);
 

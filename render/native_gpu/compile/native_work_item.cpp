@@ -14,7 +14,7 @@
 #include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/worker/native_targets.h"
-#include "runtime/core/prefetch.h"
+#include "runtime/core/util/prefetch.h"
 
 namespace {
 

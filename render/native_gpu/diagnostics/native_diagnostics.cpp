@@ -5,8 +5,8 @@
 #include <SDL3/SDL.h>
 #include <string.h>
 
-#include "render/gl/gl_pres_records.h"
-#include "render/gl/gl_retired_failures.h"
+#include "render/gl/presentation/gl_pres_records.h"
+#include "render/gl/native_view/gl_retired_failures.h"
 
 #include "render/native_gpu/diagnostics/native_compile_account.h"
 #include "render/native_gpu/diagnostics/native_guest_reference_store.h"

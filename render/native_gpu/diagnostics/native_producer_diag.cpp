@@ -3,9 +3,9 @@
 // view's item log.
 #include "render/native_gpu/diagnostics/native_producer_diag.h"
 
-#include "render/gl/gl_native_view.h"
-#include "render/gl/semantic_fields.h"
-#include "render/gl/semantic_workload.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/workload/semantic_fields.h"
+#include "render/gl/workload/semantic_workload.h"
 
 namespace {
 

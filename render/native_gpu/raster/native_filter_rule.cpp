@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/gl/gl_post.h"
+#include "render/gl/presentation/gl_post.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/native_settings.h"
 

@@ -17,7 +17,7 @@
 #include "render/native_gpu/compile/native_blockers.h"
 #include "render/native_gpu/compile/native_history.h"
 #include "render/native_gpu/raster/native_recording.h"
-#include "runtime/core/prefetch.h"
+#include "runtime/core/util/prefetch.h"
 
 namespace {
 

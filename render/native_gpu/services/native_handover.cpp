@@ -6,9 +6,9 @@
 
 #include <SDL3/SDL.h>
 
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services_state.h"
 

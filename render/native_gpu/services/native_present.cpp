@@ -9,18 +9,18 @@
 #include <SDL3/SDL.h>
 #include <stdlib.h>
 
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_pres_records.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_post.h"
+#include "render/gl/presentation/gl_pres_records.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/diagnostics/native_pipeline_diag.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_gl.h"
-#include "runtime/core/latency_ring.h"
+#include "runtime/core/trace/latency_ring.h"
 #include "runtime/gpu/render/screen_lut.h"
 
 // The in-game menu draws itself into the window before a swap on the main

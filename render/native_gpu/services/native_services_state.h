@@ -10,7 +10,7 @@
 #include <atomic>
 #include <string>
 
-#include "render/gl/gl_shaders.h"
+#include "render/gl/raster/gl_shaders.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "render/native_gpu/services/gl_native_services.h"
 

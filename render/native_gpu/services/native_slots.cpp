@@ -8,8 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services_state.h"

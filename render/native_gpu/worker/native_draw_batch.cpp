@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_uniform_cache.h"
 

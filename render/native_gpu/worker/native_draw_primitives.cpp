@@ -3,7 +3,7 @@
 // drawn with the program's per-primitive state as uniforms.
 #include <string.h>
 
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "mods/runtime/hd/hd_runtime.h"
 #include "render/native_gpu/hd_texture_cache.h"
 #include "render/native_gpu/native_settings.h"

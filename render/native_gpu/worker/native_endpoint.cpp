@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/diagnostics/native_compile_account.h"
 #include "render/native_gpu/diagnostics/native_visual_truth.h"
 #include "render/native_gpu/native_work.h"

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/worker/native_render_target.h"
 
 namespace {

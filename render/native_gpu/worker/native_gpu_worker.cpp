@@ -8,8 +8,8 @@
 
 #include <atomic>
 
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/diagnostics/native_compile_account.h"

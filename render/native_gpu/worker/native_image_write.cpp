@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_render_target.h"
 #include "render/native_gpu/worker/native_targets.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/native_diag.h"
 #include "render/native_gpu/native_settings.h"
 

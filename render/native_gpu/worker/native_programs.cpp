@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
 #include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_gl.h"
 #include "render/native_gpu/worker/native_image_write.h"

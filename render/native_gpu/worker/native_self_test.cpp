@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_gl.h"

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/worker/native_mip_cache.h"
 #include "render/native_gpu/worker/native_programs.h"

@@ -3,7 +3,7 @@
 #include <SDL3/SDL.h>
 #include <stdlib.h>
 
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_draw_batch.h"

@@ -8,9 +8,9 @@
 // grows and never loses a count. Guest thread only.
 #include <stddef.h>
 
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/cpu/scheduler.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The call memo (see call_memo.h).
-#include "runtime/core/call_memo.h"
+#include "runtime/core/cpu/call_memo.h"
 
 #include <string.h>
 

@@ -1,11 +1,11 @@
 // Execution caches of the interpreter per 4 KiB RAM page: the bit of a page
 // whose code the interpreter executed; a store into such a page clears it
 // and moves the page's generation.
-#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
 
 #include <string.h>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 PSX_DEFINE uint32_t g_dirty_ram_exec_pages[PSX_PAGE_WORDS] = {};
 PSX_DEFINE uint32_t g_dirty_ram_exec_page_gen[PSX_PAGE_WORDS * 32] = {};

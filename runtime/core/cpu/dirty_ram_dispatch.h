@@ -7,9 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "runtime/core/call_memo.h"
+#include "runtime/core/cpu/call_memo.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/memory/dirty_ram.h"
 #include "runtime/core/export.h"
 
 PSX_DATA uint32_t g_dirty_ram_exec_pages[PSX_PAGE_WORDS];

@@ -1,11 +1,11 @@
 // Dispatch entry points and the dispatcher's shared state (see dispatch.h).
 // The loop itself is a template that each image's generated glue
 // instantiates with its own constants (bios_dispatch_loop.h).
-#include "runtime/core/dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
 
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/icache.h"
+#include "runtime/core/cpu/icache.h"
 
 PSX_DEFINE int32_t g_psx_dispatch_depth = 0;
 PSX_DEFINE int32_t g_psx_call_bail = 0;

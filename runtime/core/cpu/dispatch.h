@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "runtime/core/bios_hle.h"
+#include "runtime/core/kernel/bios_hle.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 

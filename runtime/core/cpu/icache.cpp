@@ -6,11 +6,11 @@
 // During a load/store replay the fetches of the recording run are repeated:
 // only the shadow's replay (state 2) runs the model, on the tags snapshot
 // taken when the recording began. Guest thread only.
-#include "runtime/core/icache.h"
+#include "runtime/core/cpu/icache.h"
 
 #include <string.h>
 
-#include "runtime/core/env_switch.h"
+#include "runtime/core/util/env_switch.h"
 #include "runtime/core/guest_inline.h"
 
 PSX_DEFINE uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS] = {};

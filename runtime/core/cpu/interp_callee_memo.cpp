@@ -1,9 +1,9 @@
 // The interpreter's callee memo (see interp_callee_memo.h).
-#include "runtime/core/interp_callee_memo.h"
+#include "runtime/core/cpu/interp_callee_memo.h"
 
 #include <string.h>
 
-#include "runtime/core/glue_links.h"
+#include "runtime/core/links/glue_links.h"
 
 PSX_DEFINE InterpCalleeSlot g_interp_callee_memo[INTERP_CALLEE_SLOTS] = {};
 

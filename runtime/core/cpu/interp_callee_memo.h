@@ -17,9 +17,9 @@
 #include <stdint.h>
 
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/call_memo.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/call_memo.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
 #include "runtime/core/export.h"
 
 typedef struct InterpCalleeSlot {

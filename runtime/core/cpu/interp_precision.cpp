@@ -1,9 +1,9 @@
 // The interpreter's precision taps (see interp_precision.h): each hands the
 // instruction to the native provenance taps while the data flow is on
 // (bit 0 of g_interp_precision_taps) and to PGXP while it is active (bit 1).
-#include "runtime/core/interp_precision.h"
+#include "runtime/core/cpu/interp_precision.h"
 
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 
 namespace {
 inline bool provenance() { return g_interp_precision_taps & 1; }

@@ -13,8 +13,8 @@
 
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/gte/pgxp.h"
 
 void interp_tap_alu(PsxCpuContext* ctx, uint32_t w, uint32_t result, uint32_t a, uint32_t b);
 void interp_tap_load(PsxCpuContext* ctx, uint32_t w, uint32_t address, uint32_t value);

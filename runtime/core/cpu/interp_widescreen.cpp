@@ -32,18 +32,18 @@
 // store into them, also into a page that was dirty already (which leaves
 // the code generation where it was), moves a page generation. A miss scans
 // the 257 words from 512 bytes before the PC (words outside RAM read as -1).
-#include "runtime/core/interp_widescreen.h"
+#include "runtime/core/cpu/interp_widescreen.h"
 
 #include <string.h>
 
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/interp_precision.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/cpu/interp_precision.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/gte/gte.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 
 namespace {

@@ -12,7 +12,7 @@
 // still in use; a thread whose TCB was freed is never run again.
 //
 // Guest thread only; the stop request word is the one exception (signals).
-#include "runtime/core/scheduler.h"
+#include "runtime/core/cpu/scheduler.h"
 
 #include <setjmp.h>
 #include <signal.h>
@@ -20,17 +20,17 @@
 #include <stdlib.h>
 
 #include "debug/parity_trace.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/trace/fntrace.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/overlay_cache.h"
-#include "runtime/core/syscalls.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/overlays/overlay_cache.h"
+#include "runtime/core/kernel/syscalls.h"
 
 PSX_DEFINE PsxSchedEscape g_sched_escape = {0, 0, 0};
 PSX_DEFINE PsxThreadCtxEntry g_thread_ctx_ring[PSX_THREAD_CTX_RING_ENTRIES] = {};

@@ -7,7 +7,7 @@
 // uses up the overlap credit of an outstanding load. A GTE wait is
 // committed to the clock at once, so a command issued after it starts its
 // own latency where the previous one ended.
-#include "runtime/core/stalls.h"
+#include "runtime/core/cpu/stalls.h"
 
 #include "runtime/core/guest_inline.h"
 

@@ -9,12 +9,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/clock.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

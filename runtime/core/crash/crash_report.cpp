@@ -14,17 +14,17 @@
 #include <initializer_list>
 
 #include "debug/debug_server.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/crash_report_parts.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_loader.h"
-#include "runtime/core/scheduler.h"
-#include "state/netplay.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/crash/crash_report_parts.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_loader.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "state/netplay/netplay.h"
 
 #ifndef CORVANE_BUILD_REVISION
 #define CORVANE_BUILD_REVISION "unknown"

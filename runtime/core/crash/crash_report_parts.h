@@ -5,7 +5,7 @@
 #pragma once
 
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/report_text.h"
+#include "runtime/core/crash/report_text.h"
 
 namespace psx_report {
 

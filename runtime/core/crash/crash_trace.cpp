@@ -13,7 +13,7 @@
 // hook. A stop signal never ends the process itself: a repeated one only
 // marks the stop urgent, so the exit path shortens its waits but still
 // writes what keeps the player's data.
-#include "runtime/core/crash_trace.h"
+#include "runtime/core/crash/crash_trace.h"
 
 #include <signal.h>
 #include <string.h>
@@ -24,8 +24,8 @@
 #include <cstdlib>
 
 #include "debug/debug_server.h"
-#include "runtime/core/freeze_dump.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/crash/freeze_dump.h"
+#include "runtime/core/cpu/scheduler.h"
 
 namespace {
 

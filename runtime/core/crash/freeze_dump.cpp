@@ -4,7 +4,7 @@
 // two fatal paths from writing it at once. Like the last-run report it is
 // built with the signal-safe text builder and written with write(2) through
 // a 64 KiB static buffer; a dump whose write or close fails is removed.
-#include "runtime/core/freeze_dump.h"
+#include "runtime/core/crash/freeze_dump.h"
 
 #include <fcntl.h>
 #include <string.h>
@@ -15,13 +15,13 @@
 
 #include "debug/debug_server.h"
 #include "debug/freeze_dump_writers.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/crash_report_parts.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/crash/crash_report_parts.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/sio.h"
 
 namespace {
 

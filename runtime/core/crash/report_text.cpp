@@ -1,5 +1,5 @@
 // Signal-safe text building (see report_text.h).
-#include "runtime/core/report_text.h"
+#include "runtime/core/crash/report_text.h"
 
 #include <string.h>
 #include <unistd.h>

@@ -5,13 +5,13 @@
 // everything the hook does not take runs as the BIOS's own compiled code.
 // Each emulated call charges the cycles the kernel's code would take, and
 // the latest call is kept (with a repeat count) for diagnostics.
-#include "runtime/core/bios_hle.h"
+#include "runtime/core/kernel/bios_hle.h"
 
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/trace/fntrace.h"
 #include "runtime/core/guest_inline.h"
 
 PSX_DEFINE PsxBiosHleHook g_psx_bios_hle_hook = nullptr;

@@ -4,16 +4,16 @@
 // thread's fiber runs the thread's code from its TCB through psx_dispatch;
 // the guest thread itself is the main fiber. State that must survive a
 // switch lives in the table below or in the guest's TCBs.
-#include "runtime/core/bios_threads.h"
+#include "runtime/core/kernel/bios_threads.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/psx_fiber.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/syscalls.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/kernel/psx_fiber.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/core/kernel/syscalls.h"
 
 // The overlay loader's shadow compare, when the program has it.
 extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) __attribute__((weak));

@@ -3,7 +3,7 @@
 // a line of at most 256 characters that is printed to standard error as
 // "tty: <line>" at a newline, or when a character arrives at a full line.
 // Carriage returns never enter the line. Guest thread only.
-#include "runtime/core/guest_tty.h"
+#include "runtime/core/kernel/guest_tty.h"
 
 #include <stdio.h>
 #include <string.h>

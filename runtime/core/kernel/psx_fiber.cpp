@@ -1,7 +1,7 @@
 // Fibers (see psx_fiber.h). A stack is one anonymous mapping: the guard page
 // at its low end (stacks grow down) with no access, then the stack rounded
 // up to whole pages.
-#include "runtime/core/psx_fiber.h"
+#include "runtime/core/kernel/psx_fiber.h"
 
 #include <stdlib.h>
 #include <string.h>

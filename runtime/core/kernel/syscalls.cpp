@@ -14,17 +14,17 @@
 // resumes after the SYSCALL, so the host stack does not grow per call.
 // BREAK (but the developer break), overflow and misaligned accesses stop
 // the run.
-#include "runtime/core/syscalls.h"
+#include "runtime/core/kernel/syscalls.h"
 
 #include <stdio.h>
 
 #include "debug/parity_trace.h"
-#include "runtime/core/bios_threads.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/data_shards.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/kernel/bios_threads.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/overlays/data_shards.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/cpu/scheduler.h"
 
 namespace {
 

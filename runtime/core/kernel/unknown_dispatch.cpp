@@ -11,11 +11,11 @@
 #include <stdlib.h>
 
 #include "debug/debug_server.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/syscalls.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/core/kernel/syscalls.h"
 
 PSX_DEFINE uint64_t g_sentinel_reach_traps = 0;
 

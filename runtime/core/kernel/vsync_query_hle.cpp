@@ -3,18 +3,18 @@
 // F+48, F+64, F+304 and F+320, its loads timed into the load scoreboard,
 // its three saved registers stored on the stack, interrupt checks where the
 // guest code has block ends.
-#include "runtime/core/vsync_query_hle.h"
+#include "runtime/core/kernel/vsync_query_hle.h"
 
 #include <stdio.h>
 
-#include "runtime/core/clock.h"
-#include "runtime/core/exception_delivery.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/timed_load.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/core/cpu/icache.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/timed_load.h"
+#include "runtime/devices/cdrom/cdrom.h"
 
 PSX_DEFINE uint32_t g_psx_vsync_query_hle_func = 0;
 

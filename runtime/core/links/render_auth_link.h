@@ -6,10 +6,10 @@
 // anything that configures it) defines them all.
 #pragma once
 
-#include "game/authority/artifact_candidates.h"
-#include "game/authority/native_checkpoint.h"
-#include "game/authority/native_work_acceptance.h"
-#include "game/authority/proof_sequence.h"
+#include "game/authority/proofs/artifact_candidates.h"
+#include "game/authority/frames/native_checkpoint.h"
+#include "game/authority/frames/native_work_acceptance.h"
+#include "game/authority/proofs/proof_sequence.h"
 #include "game/authority/render_authority.h"
 
 #pragma weak psx_od_render_auth_warm_hook

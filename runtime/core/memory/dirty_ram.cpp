@@ -16,18 +16,18 @@
 // the bytes the compiled main executable was translated from, which the
 // generated glue exports; without the glue (or with an empty one) there is
 // no compiled main executable and nothing to guard. Guest thread only.
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/memory/dirty_ram.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/call_memo.h"
-#include "runtime/core/checksum.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_loader.h"
+#include "runtime/core/cpu/call_memo.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_loader.h"
 
 PSX_DEFINE uint32_t g_dirty_ram_code_gen = 1;
 PSX_DEFINE uint32_t g_text_image_lo = 0x10000;

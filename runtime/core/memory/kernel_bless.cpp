@@ -19,10 +19,10 @@
 #include <string.h>
 
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/memory_state.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/memory_state.h"
 
 namespace {
 

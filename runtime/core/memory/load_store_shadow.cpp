@@ -13,21 +13,21 @@
 // sessions, the per-function compare of compiled main-executable calls and
 // the per-block compare at block leaders, both armed for a window of host
 // frames. Guest thread only; the trace is a fixed static array.
-#include "runtime/core/load_store_shadow.h"
+#include "runtime/core/memory/load_store_shadow.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/clock.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/glue_links.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/links/glue_links.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
 
 PSX_DEFINE int32_t g_ls_mode = PSX_LS_OFF;
 PSX_DEFINE int32_t g_ls_replay_active = 0;

@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/memory/dirty_ram.h"
 #include "runtime/core/export.h"
 
 #define PSX_RAM_BYTES_MAX 0x800000u

@@ -5,13 +5,13 @@
 //   memory-card event control block from "ready" back to "busy" is dropped;
 // - stores from known drawing routines feed the render authority's captures;
 // - GP0 port stores from the two known copy loops name their RAM source.
-#include "runtime/core/memory_game.h"
+#include "runtime/core/memory/memory_game.h"
 
 #include "debug/debug_server.h"
-#include "runtime/core/render_auth_link.h"
+#include "runtime/core/links/render_auth_link.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/trace/fntrace.h"
 
 namespace psx_memory {
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "runtime/core/memory_state.h"
+#include "runtime/core/memory/memory_state.h"
 
 namespace psx_memory {
 

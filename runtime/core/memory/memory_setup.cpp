@@ -9,11 +9,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/call_memo.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/data_shards.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory_state.h"
+#include "runtime/core/cpu/call_memo.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/overlays/data_shards.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory_state.h"
 
 using namespace psx_memory;
 

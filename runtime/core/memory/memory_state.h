@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 #define PSX_HIDDEN __attribute__((visibility("hidden")))
 

@@ -2,11 +2,11 @@
 // space, the GPU-DMA address resolver and the savestate snapshot. The used
 // lengths only grow while the process runs; a snapshot restores bytes, never
 // lengths, so mods must have made the same allocations before a state loads.
-#include "runtime/core/mod_memory.h"
+#include "runtime/core/memory/mod_memory.h"
 
 #include <string.h>
 
-#include "runtime/core/memory_state.h"
+#include "runtime/core/memory/memory_state.h"
 
 using namespace psx_memory;
 

@@ -7,7 +7,7 @@
 // a record, cleared when the page is cleared). Clearing, encoding, cloning
 // and committing visit only such pages: a rewind capture clones an empty
 // table in next to no time.
-#include "runtime/core/ram_provenance.h"
+#include "runtime/core/memory/ram_provenance.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -16,8 +16,8 @@
 #include <new>
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/core/zeroed_alloc.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/util/zeroed_alloc.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 //
 // The three environment decisions (PSX_LOAD_DELAY, PSX_MMIO_WAIT,
 // PSX_POLL_PROOF) are made once per process. Guest thread only.
-#include "runtime/core/timed_load.h"
+#include "runtime/core/memory/timed_load.h"
 
-#include "runtime/core/env_switch.h"
+#include "runtime/core/util/env_switch.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/io_poll.h"
-#include "runtime/devices/dma.h"
+#include "runtime/devices/dma/dma.h"
 
 PSX_DEFINE int32_t g_psx_load_delay = -1;
 PSX_DEFINE int32_t g_psx_mmio_wait = -1;

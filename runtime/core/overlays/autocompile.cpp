@@ -1,6 +1,6 @@
 // Autocompile configuration, backend resolution, the compiler search and the
 // code provider (see autocompile.h); the worker itself is autocompile_worker.cpp.
-#include "runtime/core/autocompile.h"
+#include "runtime/core/overlays/autocompile.h"
 
 #include <limits.h>
 #include <stdio.h>

@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/autocompile.h"
-#include "runtime/core/crash_trace.h"
+#include "runtime/core/overlays/autocompile.h"
+#include "runtime/core/crash/crash_trace.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 // byte maps over 2 MiB of RAM followed by the 1 KiB scratchpad, cleared page
 // by page after the call; finished shards sit in 64 hash chains by key and
 // are written once each as "<dir>/<key>_<input crc>.dss".
-#include "runtime/core/data_shards.h"
+#include "runtime/core/overlays/data_shards.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,12 +10,12 @@
 
 #include <algorithm>
 
-#include "runtime/core/checksum.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/exception_delivery.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 PSX_DEFINE int32_t g_ds_recording = 0;
 

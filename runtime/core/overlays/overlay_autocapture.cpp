@@ -21,17 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/render_auth_link.h"
-#include "runtime/core/autocompile.h"
-#include "runtime/core/checksum.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_capture_internal.h"
-#include "runtime/core/overlay_loader.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/core/links/render_auth_link.h"
+#include "runtime/core/overlays/autocompile.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_capture_internal.h"
+#include "runtime/core/overlays/overlay_loader.h"
+#include "runtime/devices/cdrom/cdrom.h"
 
 
 // A program without the overlay loader (the runtime's own tests) counts no

@@ -1,7 +1,7 @@
 // The overlay shard cache (see overlay_cache.h): folder layout, the scan
 // with its ABI preflight, the lazy index of manifest records, the lazy load
 // and the loading of one shard into candidates.
-#include "runtime/core/overlay_cache.h"
+#include "runtime/core/overlays/overlay_cache.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -15,14 +15,14 @@
 
 #include <initializer_list>
 
-#include "runtime/core/checksum.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_loader_state.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_loader_state.h"
 #include "runtime/core/overlay_services.h"
 #include "runtime/disc/game_identity.h"
-#include "state/netplay.h"
+#include "state/netplay/netplay.h"
 
 namespace {
 

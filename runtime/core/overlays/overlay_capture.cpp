@@ -3,7 +3,7 @@
 // the store path, the content-addressed history directory and the durable
 // history file. Automatic capture and preservation are in
 // overlay_autocapture.cpp.
-#include "runtime/core/overlay_capture.h"
+#include "runtime/core/overlays/overlay_capture.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_capture_internal.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_capture_internal.h"
 #include "runtime/core/overlay_static.h"
 
 // The translated overlay images come with the generated glue; a build

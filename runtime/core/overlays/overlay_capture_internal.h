@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/overlay_capture.h"
+#include "runtime/core/overlays/overlay_capture.h"
 
 namespace overlay_capture {
 

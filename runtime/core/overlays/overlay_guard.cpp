@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/overlay_loader_state.h"
+#include "runtime/core/overlays/overlay_loader_state.h"
 
 PSX_DEFINE PsxFlushCyclesFn g_overlay_flush_pending_cycles = nullptr;
 

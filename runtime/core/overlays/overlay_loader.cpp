@@ -2,29 +2,29 @@
 // overlay_loader.h): the candidate table with its entry hash, covering index
 // and memos, the native run with the self-modification guard, the
 // translated-image code match, switches and counters.
-#include "runtime/core/overlay_loader.h"
+#include "runtime/core/overlays/overlay_loader.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/autocompile.h"
-#include "runtime/core/overlay_loader_state.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/autocompile.h"
+#include "runtime/core/overlays/overlay_loader_state.h"
 #include "runtime/core/overlay_services.h"
 #include "runtime/core/overlay_static.h"
-#include "runtime/core/render_auth_link.h"
+#include "runtime/core/links/render_auth_link.h"
 #include "mods/runtime/mod_runtime.h"
-#include "state/netplay.h"
+#include "state/netplay/netplay.h"
 
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/overlay_cache.h"
-#include "runtime/core/overlay_loader.h"
-#include "runtime/core/overlay_manifest.h"
+#include "runtime/core/overlays/overlay_cache.h"
+#include "runtime/core/overlays/overlay_loader.h"
+#include "runtime/core/overlays/overlay_manifest.h"
 
 #define OVL_CAND_CAP 32768
 #define OVL_OWNER_CAP 4096

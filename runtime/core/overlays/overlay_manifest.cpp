@@ -1,6 +1,6 @@
 // The ".ranges" manifest parser and the shard file-name form (see
 // overlay_manifest.h).
-#include "runtime/core/overlay_manifest.h"
+#include "runtime/core/overlays/overlay_manifest.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,23 +1,23 @@
 // Overlay shadow compare and the fingerprint log (see overlay_shadow.h).
-#include "runtime/core/overlay_shadow.h"
+#include "runtime/core/overlays/overlay_shadow.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/checksum.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/exception_delivery.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/generated_state.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/insn_watches.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_loader_state.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/cpu/icache.h"
+#include "runtime/core/trace/insn_watches.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_loader_state.h"
+#include "runtime/devices/gte/gte.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/core/overlay_cache.h"
+#include "runtime/core/overlays/overlay_cache.h"
 
 int overlay_path_canonicalize(const char* path, char* out, uint32_t size) {
   if (!path || !out) return 0;

@@ -15,19 +15,19 @@
 // Conservative stepping (PSX_EVENT_STEP_CONSERVATIVE, or the debug server)
 // advances the devices one cycle at a time; a load/store replay runs on a
 // clock of its own and never moves the devices. Guest thread only.
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 
 #include <string.h>
 
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/env_switch.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/util/env_switch.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/timers.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/time/timers.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/sio/sio.h"
 
 PSX_DEFINE uint64_t psx_cycle_count = 0;
 PSX_DEFINE uint64_t psx_next_service_cycle = 0;

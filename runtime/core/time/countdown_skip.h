@@ -14,11 +14,11 @@
 
 #include <stdint.h>
 
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/exception_delivery.h"
+#include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/export.h"
-#include "runtime/core/icache.h"
+#include "runtime/core/cpu/icache.h"
 
 #define PSX_COUNTDOWN_PASS_CYCLES 3u
 #define PSX_COUNTDOWN_PASS_WORDS 3u

@@ -15,27 +15,27 @@
 // changed after it.
 //
 // Guest thread only.
-#include "runtime/core/exception_delivery.h"
+#include "runtime/core/time/exception_delivery.h"
 
 #include <setjmp.h>
 #include <string.h>
 
 #include "debug/debug_server.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/event_ring.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/trace/event_ring.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_cache.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/cpu/icache.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_cache.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/gte/gte.h"
 
 PSX_DEFINE PsxIrqCtxRecord g_irqctx_ring[PSX_IRQCTX_RING_ENTRIES] = {};
 PSX_DEFINE uint64_t g_irqctx_seq = 0;

@@ -18,7 +18,7 @@
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 // Non-zero while a guest exception handler runs.
 PSX_API uint32_t psx_get_in_exception(void);

@@ -12,18 +12,18 @@
 // netplay and the determinism self-check. Guest thread only.
 #include <string.h>
 
-#include "runtime/core/clock.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/env_switch.h"
-#include "runtime/core/exception_delivery.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/timers.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/time/timers.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/sio/sio.h"
 
 PSX_DEFINE int32_t g_idle_skip_enabled = -1;
 PSX_DEFINE uint64_t g_idle_skip_count = 0;

@@ -9,20 +9,20 @@
 // the game's card code must not be interrupted mid-exchange.
 //
 // Guest thread only.
-#include "runtime/core/interrupts.h"
+#include "runtime/core/time/interrupts.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "debug/device_trace.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/event_ring.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu_vblank.h"
 
 PSX_DEFINE uint32_t vblank_cycles = PSX_VBLANK_CYCLES_NTSC;

@@ -10,10 +10,10 @@
 // 0xFFFF, whichever comes first, so every target and wrap is seen in order;
 // a counter that cannot raise an interrupt and resets on a target it is
 // below runs in closed form. Guest thread only.
-#include "runtime/core/timers.h"
+#include "runtime/core/time/timers.h"
 
-#include "runtime/core/event_ring.h"
-#include "runtime/core/interrupts.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/time/interrupts.h"
 
 PSX_DEFINE uint64_t g_timer_irq_fired[3] = {};
 

@@ -1,12 +1,12 @@
 // The memory-card watches (see card_watch.h).
-#include "runtime/core/card_watch.h"
+#include "runtime/core/trace/card_watch.h"
 
 #include <string.h>
 
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 struct CardWatch {

@@ -1,15 +1,15 @@
 // The event ring keeps one slot, the latest event, and a running total of
 // every event recorded. Guest thread only; reports read it without locks.
-#include "runtime/core/event_ring.h"
+#include "runtime/core/trace/event_ring.h"
 
 #include <stdio.h>
 
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_loader.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_loader.h"
 
 namespace {
 struct EventRing {

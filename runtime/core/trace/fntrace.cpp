@@ -6,7 +6,7 @@
 // flag words say they have work. Arming is a scan of at most 32 addresses. The game starts exactly once per game range: at the
 // first dispatch of its entry address, or of an address inside its compiled
 // text while that text is unchanged in RAM.
-#include "runtime/core/fntrace.h"
+#include "runtime/core/trace/fntrace.h"
 
 #include <ctype.h>
 #include <stdlib.h>
@@ -15,14 +15,14 @@
 #include "debug/debug_server.h"
 #include "debug/parity_trace.h"
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/env_switch.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/util/env_switch.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/cpu/scheduler.h"
 
 PSX_DEFINE DispatchTailEntry g_fntrace_dispatch_ring[PSX_DISPATCH_TAIL_ENTRIES] = {};
 PSX_DEFINE uint64_t g_fntrace_dispatch_seq = 0;

@@ -1,5 +1,5 @@
 // The instruction watches' state (see insn_watches.h).
-#include "runtime/core/insn_watches.h"
+#include "runtime/core/trace/insn_watches.h"
 
 PSX_DEFINE uint32_t g_insn_freeze_addr = 0;
 PSX_DEFINE uint32_t g_insn_freeze_nth = 1;

@@ -3,14 +3,14 @@
 // Ticks become microseconds with 10^6 / frequency (10^6 when the frequency
 // is 0). Percentiles are the sorted samples at floor(0.5 n) and
 // floor(0.95 n).
-#include "runtime/core/latency_ring.h"
+#include "runtime/core/trace/latency_ring.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
-#include "runtime/core/text_append.h"
+#include "runtime/core/util/text_append.h"
 
 #include "host/runtime/host_clock.h"
 

@@ -3,7 +3,7 @@
 // The tables are built once, on first use, thread-safely.
 #include <string.h>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

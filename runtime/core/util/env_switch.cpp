@@ -1,5 +1,5 @@
 // Environment switches of the guest execution core (see env_switch.h).
-#include "runtime/core/env_switch.h"
+#include "runtime/core/util/env_switch.h"
 
 #include <errno.h>
 #include <stdlib.h>

@@ -1,9 +1,9 @@
 // The PNG encoder (see png_rgb.h). Chunk lengths and CRCs are big-endian;
 // the IDAT length is known before its data (the stored blocks add five
 // bytes each), so its CRC and the Adler-32 are taken as the bytes go out.
-#include "runtime/core/png_rgb.h"
+#include "runtime/core/util/png_rgb.h"
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

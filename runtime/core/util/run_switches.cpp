@@ -1,5 +1,5 @@
 // Start-up switches of the guest run (see run_switches.h).
-#include "runtime/core/run_switches.h"
+#include "runtime/core/util/run_switches.h"
 
 #include <stdlib.h>
 

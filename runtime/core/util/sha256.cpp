@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

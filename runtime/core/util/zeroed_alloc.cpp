@@ -1,5 +1,5 @@
 // Zero-filled allocations from anonymous mappings (see zeroed_alloc.h).
-#include "runtime/core/zeroed_alloc.h"
+#include "runtime/core/util/zeroed_alloc.h"
 
 #include <sys/mman.h>
 

@@ -9,9 +9,9 @@
 // at most 16 sectors per device step. All sample storage is fixed.
 #include <string.h>
 
-#include "runtime/devices/audio_trace.h"
-#include "runtime/devices/cdrom_internal.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/devices/cdrom/cdrom_internal.h"
+#include "runtime/devices/spu/spu.h"
 
 namespace psx_cdrom {
 

@@ -8,9 +8,9 @@
 // mode, the pause delay grows with the distance from the disc's start.
 #include <string.h>
 
-#include "runtime/core/event_ring.h"
-#include "runtime/devices/cdrom_internal.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/devices/cdrom/cdrom_internal.h"
+#include "runtime/devices/spu/spu.h"
 
 namespace psx_cdrom {
 

@@ -12,8 +12,8 @@
 
 #include <stdint.h>
 
-#include "runtime/devices/cdrom.h"
-#include "runtime/disc/iso_access.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/disc/image/iso_access.h"
 
 namespace psx_cdrom {
 

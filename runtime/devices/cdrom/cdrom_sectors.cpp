@@ -11,12 +11,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "runtime/core/env_switch.h"
-#include "runtime/core/event_ring.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/devices/cdrom_internal.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/devices/cdrom/cdrom_internal.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/spu/spu.h"
 
 namespace psx_cdrom {
 

@@ -11,7 +11,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "runtime/devices/cdrom_internal.h"
+#include "runtime/devices/cdrom/cdrom_internal.h"
 
 namespace psx_cdrom {
 

@@ -9,10 +9,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "runtime/core/env_switch.h"
-#include "runtime/devices/cdrom_internal.h"
+#include "runtime/core/util/env_switch.h"
+#include "runtime/devices/cdrom/cdrom_internal.h"
 #include "runtime/devices/le_bytes.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 
 namespace psx_cdrom {
 

@@ -9,9 +9,9 @@
 #include <string.h>
 
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/cdrom_internal.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/cdrom/cdrom_internal.h"
 
 // The host shell's frame counter (absent in programs without a host shell).
 extern "C" uint64_t s_frame_count __attribute__((weak));

@@ -9,12 +9,12 @@
 #include <string.h>
 
 #include "debug/debug_server.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma_internal.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma_internal.h"
 
 // The host frame counter (the host defines it).
 extern "C" uint64_t s_frame_count __attribute__((weak));

@@ -9,9 +9,9 @@
 // stream and the render-transaction builder have roads of their own
 // (dma_gpu_native.cpp). The execution-phase mark is 4 while a transfer works.
 #include "game/native_render/guest_render.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma_internal.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma_internal.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 

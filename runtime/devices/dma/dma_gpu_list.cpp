@@ -12,15 +12,15 @@
 // (inlined: this is the path every GP0 word of a frame takes) and for the
 // exported engine that runs any operations table.
 #include "game/native_render/guest_render.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/event_ring.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/mod_memory.h"
-#include "runtime/devices/dma_internal.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "runtime/devices/dma/dma_internal.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/widescreen/ws_state.h"
-#include "state/render_baseline.h"
+#include "state/replay/render_baseline.h"
 
 namespace dma {
 namespace {

@@ -18,17 +18,17 @@
 #include <vector>
 
 #include "game/native_render/guest_render.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/mod_memory.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/dma_internal.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/dma/dma_internal.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_material.h"
 #include "runtime/gpu/gpu_snapshot.h"
 #include "runtime/gpu/render/gr_backend.h"
-#include "state/render_baseline.h"
+#include "state/replay/render_baseline.h"
 #include "runtime/gpu/native/gpu_native_submit.h"
 
 // The origin of the last native-render failure, when the host provides it.

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "runtime/devices/dma.h"
+#include "runtime/devices/dma/dma.h"
 
 namespace dma {
 

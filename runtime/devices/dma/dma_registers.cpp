@@ -6,10 +6,10 @@
 // DICR is stored without bit 31, which every read computes: bit 15 (force)
 // set, or bit 23 (master enable) set with any flag of bits 24..30. Bits
 // 7..14 are never stored. Guest thread only.
-#include "runtime/core/event_ring.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma_internal.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma_internal.h"
 
 PSX_DEFINE int32_t g_dma_exec_depth = 0;
 PSX_DEFINE int32_t g_dma_cur_ch = -1;

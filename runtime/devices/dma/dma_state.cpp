@@ -10,8 +10,8 @@
 // next advance captures them again. Guest thread only.
 #include <initializer_list>
 
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma_internal.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma_internal.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
 namespace dma {

@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "runtime/core/export.h"
-#include "runtime/devices/gte_state.h"
+#include "runtime/devices/gte/gte_state.h"
 
 namespace Corvane::GTE {
 

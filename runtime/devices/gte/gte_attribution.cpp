@@ -2,7 +2,7 @@
 // tables keyed by context (producer key, tier) and by site (context plus PC,
 // return address and command word), probed linearly from a hash of the key;
 // the hash only picks table positions, since snapshots sort their output.
-#include "runtime/devices/gte_attribution.h"
+#include "runtime/devices/gte/gte_attribution.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 // nothing (their totals are 0 and their dumps empty), and the four
 // ordering-table hints of the native draw path, which nothing inside the
 // system reads. Guest thread only.
-#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 // channels) and the origin of the command being executed. Guest thread only.
 #include <cstring>
 
-#include "runtime/core/stalls.h"
-#include "runtime/devices/gte.h"
-#include "runtime/devices/gte_arith.h"
-#include "runtime/devices/gte_attribution.h"
-#include "runtime/devices/gte_side.h"
-#include "runtime/devices/gte_state.h"
-#include "runtime/devices/gte_words.h"
+#include "runtime/core/cpu/stalls.h"
+#include "runtime/devices/gte/gte.h"
+#include "runtime/devices/gte/gte_arith.h"
+#include "runtime/devices/gte/gte_attribution.h"
+#include "runtime/devices/gte/gte_side.h"
+#include "runtime/devices/gte/gte_state.h"
+#include "runtime/devices/gte/gte_words.h"
 
 namespace Corvane::GTE {
 namespace {

@@ -13,8 +13,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/devices/gte_side.h"
-#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/gte/gte_side.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

@@ -6,8 +6,8 @@
 //
 // Every product is formed in 64 bits from the record's 16- and 32-bit
 // fields; MAC results keep their low 32 bits. Guest thread only.
-#include "runtime/devices/gte_arith.h"
-#include "runtime/devices/gte_state.h"
+#include "runtime/devices/gte/gte_arith.h"
+#include "runtime/devices/gte/gte_state.h"
 
 namespace Corvane::GTE {
 namespace {

@@ -14,10 +14,10 @@
 #include <array>
 #include <bit>
 
-#include "runtime/devices/gte.h"
-#include "runtime/devices/gte_arith.h"
-#include "runtime/devices/gte_side.h"
-#include "runtime/devices/gte_state.h"
+#include "runtime/devices/gte/gte.h"
+#include "runtime/devices/gte/gte_arith.h"
+#include "runtime/devices/gte/gte_side.h"
+#include "runtime/devices/gte/gte_state.h"
 
 namespace Corvane::GTE {
 namespace {

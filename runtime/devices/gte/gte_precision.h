@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 
 namespace Corvane::GTE {
 

@@ -21,12 +21,12 @@
 #include <new>
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/devices/gte.h"
-#include "runtime/devices/gte_precision.h"
-#include "runtime/devices/gte_side.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/gte/gte.h"
+#include "runtime/devices/gte/gte_precision.h"
+#include "runtime/devices/gte/gte_side.h"
 #include "runtime/devices/le_bytes.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/devices/gte/pgxp.h"
 
 using namespace Corvane::GTE;
 

@@ -12,12 +12,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/memory.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/gte_precision.h"
-#include "runtime/devices/gte_side.h"
-#include "runtime/devices/gte_state.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/gte/gte_precision.h"
+#include "runtime/devices/gte/gte_side.h"
+#include "runtime/devices/gte/gte_state.h"
+#include "runtime/devices/gte/pgxp.h"
 
 namespace Corvane::GTE {
 namespace {

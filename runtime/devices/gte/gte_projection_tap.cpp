@@ -8,8 +8,8 @@
 // only.
 #include <stdlib.h>
 
-#include "runtime/devices/gte_precision.h"
-#include "runtime/devices/gte_state.h"
+#include "runtime/devices/gte/gte_precision.h"
+#include "runtime/devices/gte/gte_state.h"
 
 namespace Corvane::GTE {
 namespace {

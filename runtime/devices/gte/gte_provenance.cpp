@@ -10,10 +10,10 @@
 // live and describes the result, else to invalidate the destination
 // (epoch 0). Nothing here runs inside a speculative window. Guest thread
 // only.
-#include "runtime/core/memory.h"
-#include "runtime/devices/gte_precision.h"
-#include "runtime/devices/gte_side.h"
-#include "runtime/devices/gte_state.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/gte/gte_precision.h"
+#include "runtime/devices/gte/gte_side.h"
+#include "runtime/devices/gte/gte_state.h"
 
 PSX_DEFINE int32_t g_gte_native_provenance_active = 0;
 

@@ -4,10 +4,10 @@
 // canonical form, so words that were replaced behind the GTE's back (a
 // savestate) read consistently; reads follow each register's rule whatever
 // the stored word holds.
-#include "runtime/devices/gte.h"
-#include "runtime/devices/gte_side.h"
-#include "runtime/devices/gte_state.h"
-#include "runtime/devices/gte_words.h"
+#include "runtime/devices/gte/gte.h"
+#include "runtime/devices/gte/gte_side.h"
+#include "runtime/devices/gte/gte_state.h"
+#include "runtime/devices/gte/gte_words.h"
 
 namespace {
 

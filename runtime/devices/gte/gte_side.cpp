@@ -1,12 +1,12 @@
 // The side channels of the GTE (see gte_side.h): the refresh that derives
 // every bit from the layers' switches, and the hooks the commands and the
 // transfers call, each handing its work to the layer that owns it.
-#include "runtime/devices/gte_side.h"
+#include "runtime/devices/gte/gte_side.h"
 
-#include "runtime/devices/gte.h"
-#include "runtime/devices/gte_precision.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/devices/gte/gte.h"
+#include "runtime/devices/gte/gte_precision.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 #include "runtime/gpu/widescreen/ws_state.h"

@@ -25,7 +25,7 @@
 #include <stdint.h>
 
 #include "runtime/core/export.h"
-#include "runtime/devices/gte_state.h"
+#include "runtime/devices/gte/gte_state.h"
 
 // Bits of the layers that are on (see Corvane::GTE::GteSideChannel).
 PSX_DATA uint32_t g_gte_side_channels;

@@ -13,12 +13,12 @@
 // The depth statistics count every projection that reaches a suppression
 // or an expansion test; replays of recorded guest code are not counted and
 // leave no probe entries. Module state; guest thread only.
-#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 
 #include <numeric>
 
-#include "runtime/devices/gte_side.h"
-#include "runtime/devices/gte_state.h"
+#include "runtime/devices/gte/gte_side.h"
+#include "runtime/devices/gte/gte_state.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <initializer_list>
 #include <stdint.h>
 
-#include "runtime/devices/gte_state.h"
+#include "runtime/devices/gte/gte_state.h"
 
 namespace Corvane::GTE::words {
 

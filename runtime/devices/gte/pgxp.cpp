@@ -7,13 +7,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/memory.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/gte_side.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
-#include "runtime/devices/pgxp_internal.h"
-#include "runtime/devices/pgxp_quick.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/gte/gte_side.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
+#include "runtime/devices/gte/pgxp_internal.h"
+#include "runtime/devices/gte/pgxp_quick.h"
 
 namespace pgxp {
 

@@ -9,8 +9,8 @@
 #include <stdint.h>
 
 #include "runtime/core/export.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/pgxp_internal.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/gte/pgxp_internal.h"
 
 namespace pgxp {
 

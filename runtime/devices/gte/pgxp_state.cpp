@@ -6,10 +6,10 @@
 #include <new>
 #include <vector>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/le_bytes.h"
-#include "runtime/devices/pgxp.h"
-#include "runtime/devices/pgxp_internal.h"
+#include "runtime/devices/gte/pgxp.h"
+#include "runtime/devices/gte/pgxp_internal.h"
 
 using namespace pgxp;
 

@@ -12,7 +12,7 @@
 
 #include <bit>
 
-#include "runtime/devices/mdec_internal.h"
+#include "runtime/devices/mdec/mdec_internal.h"
 
 // Parameter entries and output words are copied as host bytes.
 static_assert(std::endian::native == std::endian::little, "the MDEC buffers assume a little-endian host");

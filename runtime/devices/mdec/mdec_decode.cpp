@@ -10,7 +10,7 @@
 // go to VRAM exactly as decoded.
 #include <string.h>
 
-#include "runtime/devices/mdec_internal.h"
+#include "runtime/devices/mdec/mdec_internal.h"
 
 namespace psx_mdec {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "runtime/devices/mdec.h"
+#include "runtime/devices/mdec/mdec.h"
 
 namespace psx_mdec {
 

@@ -19,7 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/devices/mdec_internal.h"
+#include "runtime/devices/mdec/mdec_internal.h"
 
 namespace psx_mdec {
 namespace {

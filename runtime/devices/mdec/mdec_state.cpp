@@ -12,9 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/devices/le_bytes.h"
-#include "runtime/devices/mdec_internal.h"
+#include "runtime/devices/mdec/mdec_internal.h"
 #include "runtime/gpu/gpu.h"
 
 using psx_devices::LeReader;

@@ -13,7 +13,7 @@
 // (wrong size, unreadable) is never written over: the slot stays absent
 // instead. Guest thread (or the host's menus and exit path), except the
 // writer.
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "config/text_file.h"
-#include "runtime/devices/memcard_writer.h"
+#include "runtime/devices/sio/memcard_writer.h"
 
 namespace {
 

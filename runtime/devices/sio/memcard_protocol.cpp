@@ -10,13 +10,13 @@
 // diagnostics. Guest thread only.
 #include <string.h>
 
-#include "runtime/core/card_watch.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/trace/card_watch.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/memcard.h"
-#include "runtime/devices/sio_internal.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/devices/sio/sio_internal.h"
 
 namespace psx_sio {
 

@@ -10,7 +10,7 @@
 // the writer holds the mutex only while it copies an image out or records a
 // result, never across the file write. Only `settle` (shutdown, exit,
 // rebinding) waits for the disk.
-#include "runtime/devices/memcard_writer.h"
+#include "runtime/devices/sio/memcard_writer.h"
 
 #include <pthread.h>
 #include <stdio.h>
@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "config/text_file.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 
 namespace memcard_writer {
 namespace {

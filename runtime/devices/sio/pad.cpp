@@ -9,7 +9,7 @@
 // Host setters and the protocol run on the guest thread.
 #include <string.h>
 
-#include "runtime/devices/sio_internal.h"
+#include "runtime/devices/sio/sio_internal.h"
 
 PSX_DEFINE uint32_t g_pad_legacy_cfg = 0;
 

@@ -10,11 +10,11 @@
 #include <string.h>
 
 #include "debug/debug_server.h"
-#include "runtime/core/card_watch.h"
-#include "runtime/core/event_ring.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/sio_internal.h"
+#include "runtime/core/trace/card_watch.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/sio_internal.h"
 
 PSX_DEFINE uint32_t g_sio_timing_active = 0;
 PSX_DEFINE uint32_t g_sio_counting_accesses = 0;

@@ -3,10 +3,10 @@
 // Nothing here changes the port's behaviour.
 #include <string.h>
 
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/sio_internal.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/sio_internal.h"
 
 namespace psx_sio {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <stdint.h>
 
-#include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/sio/sio.h"
 
 namespace psx_sio {
 

@@ -6,8 +6,8 @@
 // with the next non-pad byte for that card. A byte no device answers reads
 // back 0xFF without ACK. The engine (byte completion) and the pad-synchronous
 // transmit both come here; every routed byte advances the sequence number.
-#include "runtime/core/dispatch.h"
-#include "runtime/devices/sio_internal.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/devices/sio/sio_internal.h"
 
 namespace psx_sio {
 namespace {

@@ -8,7 +8,7 @@
 // are usable: the active card must be 0 or 1, every card buffer index within
 // 0..128 and the pad reply index within the reply.
 #include "runtime/devices/le_bytes.h"
-#include "runtime/devices/sio_internal.h"
+#include "runtime/devices/sio/sio_internal.h"
 
 using psx_devices::LeReader;
 using psx_devices::LeWriter;

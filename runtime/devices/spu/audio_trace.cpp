@@ -7,14 +7,14 @@
 // field. A tap has one writer at a time, so its running CRC is a plain load
 // and store. The event record and the per-kind counters sit behind a byte spin
 // lock; the event count is also kept as an atomic for lock-free reads.
-#include "runtime/devices/audio_trace.h"
+#include "runtime/devices/spu/audio_trace.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <atomic>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

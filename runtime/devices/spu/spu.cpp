@@ -6,18 +6,18 @@
 // callback (the pump renders the frames owed up to the guest's current cycle
 // through spu_render, which takes the lock itself), then takes the spin lock.
 // Registers are 16 bits wide; a word access covers two of them.
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 
 #include <string.h>
 
 #include <SDL3/SDL_atomic.h>
 
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/devices/audio_trace.h"
-#include "runtime/devices/spu_core.h"
-#include "runtime/devices/spu_shadow.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/devices/spu/spu_core.h"
+#include "runtime/devices/spu/spu_shadow.h"
 
 // The host's frame counter; absent while no host shell is linked.
 extern "C" uint64_t s_frame_count __attribute__((weak));

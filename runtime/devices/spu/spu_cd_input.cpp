@@ -9,10 +9,10 @@
 // load puts them back from the start of the ring.
 #include <string.h>
 
-#include "runtime/core/clock.h"
-#include "runtime/devices/audio_trace.h"
-#include "runtime/devices/spu.h"
-#include "runtime/devices/spu_core.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/spu/spu_core.h"
 
 using namespace spu;
 

@@ -12,8 +12,8 @@
 
 #include <stdint.h>
 
-#include "runtime/devices/spu.h"
-#include "runtime/devices/spu_shadow.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/spu/spu_shadow.h"
 
 namespace spu {
 

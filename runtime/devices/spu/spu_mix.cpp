@@ -10,11 +10,11 @@
 // first 2,048 frames of a call, so their buffers stay fixed in size.
 #include <string.h>
 
-#include "runtime/devices/audio_trace.h"
-#include "runtime/devices/spu.h"
-#include "runtime/devices/spu_core.h"
-#include "runtime/devices/spu_gauss_table.h"
-#include "runtime/devices/spu_voice.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/spu/spu_core.h"
+#include "runtime/devices/spu/spu_gauss_table.h"
+#include "runtime/devices/spu/spu_voice.h"
 
 namespace spu {
 namespace {

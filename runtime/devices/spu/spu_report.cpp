@@ -3,8 +3,8 @@
 // takes the SPU lock, so reports may be read from any thread.
 #include <string.h>
 
-#include "runtime/devices/spu.h"
-#include "runtime/devices/spu_core.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/spu/spu_core.h"
 
 using namespace spu;
 

@@ -8,7 +8,7 @@
 // the IRQ address (while SPUCNT bit 6 is set). With writing disabled (SPUCNT
 // bit 7 clear) the same reads happen and the outputs are still computed, so a
 // filled work area keeps sounding while nothing in RAM changes.
-#include "runtime/devices/spu_core.h"
+#include "runtime/devices/spu/spu_core.h"
 
 namespace spu {
 namespace {

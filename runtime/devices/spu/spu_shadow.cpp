@@ -8,14 +8,14 @@
 // every 64th frame) judges them by level ratio and correlation: the shadow
 // replaces the output only while accepted, and falls back with one message
 // when the two drift apart. Runs under the SPU lock, inside spu_render.
-#include "runtime/devices/spu_shadow.h"
+#include "runtime/devices/spu/spu_shadow.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/devices/spu_core.h"
+#include "runtime/devices/spu/spu_core.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <assert.h>
 #include <string.h>
 
-#include "runtime/core/checksum.h"
-#include "runtime/devices/spu.h"
-#include "runtime/devices/spu_core.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/spu/spu_core.h"
 
 using namespace spu;
 

@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "runtime/devices/spu_core.h"
+#include "runtime/devices/spu/spu_core.h"
 
 namespace spu {
 

@@ -1,11 +1,11 @@
 // BIOS selection (see bios_resolve.h). Status errors count as "not there"
 // and the search goes on with the next candidate.
-#include "runtime/disc/bios_resolve.h"
+#include "runtime/disc/bios/bios_resolve.h"
 
 #include <system_error>
 
-#include "host/startup/paths.h"
-#include "runtime/disc/bios_rom_scan.h"
+#include "host/startup/settings/paths.h"
+#include "runtime/disc/bios/bios_rom_scan.h"
 
 namespace fs = std::filesystem;
 

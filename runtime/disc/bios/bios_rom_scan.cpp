@@ -1,7 +1,7 @@
 // The model-token search for BIOS ROM files. Directories are listed in the
 // order the file system gives, without recursion; listing errors end a scan
 // with nothing found. Nothing here throws for missing or unreadable files.
-#include "runtime/disc/bios_rom_scan.h"
+#include "runtime/disc/bios/bios_rom_scan.h"
 
 #include <cctype>
 #include <system_error>

@@ -1,7 +1,7 @@
 // BIOS identification and activation (see bios_verify.h). The registry is
 // walked in index order; empty entries and entries without an image are
 // skipped. Nothing is cached: every call reads the file again.
-#include "runtime/disc/bios_verify.h"
+#include "runtime/disc/bios/bios_verify.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include "host/startup/bios_accepted.h"
-#include "runtime/core/checksum.h"
-#include "runtime/disc/boot_media.h"
+#include "host/startup/boot/bios_accepted.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/boot/boot_media.h"
 
 namespace CorvaneV4 {
 

@@ -1,5 +1,5 @@
 // Boot-media facts and reports (see boot_media.h).
-#include "runtime/disc/boot_media.h"
+#include "runtime/disc/boot/boot_media.h"
 
 #include <cstdio>
 

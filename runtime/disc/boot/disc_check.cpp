@@ -1,17 +1,17 @@
 // The host's disc check and disc prompt (see disc_check.h).
-#include "runtime/disc/disc_check.h"
+#include "runtime/disc/boot/disc_check.h"
 
 #include <cstdio>
 #include <system_error>
 
-#include "host/startup/paths.h"
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/cue_sheet.h"
-#include "runtime/disc/disc_identity.h"
-#include "runtime/disc/disc_path.h"
-#include "runtime/disc/disc_set.h"
-#include "runtime/disc/path_files.h"
-#include "runtime/disc/sbi_setup.h"
+#include "host/startup/settings/paths.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/image/cue_sheet.h"
+#include "runtime/disc/image/disc_identity.h"
+#include "runtime/disc/image/disc_path.h"
+#include "runtime/disc/set/disc_set.h"
+#include "runtime/disc/boot/path_files.h"
+#include "runtime/disc/boot/sbi_setup.h"
 
 namespace fs = std::filesystem;
 using namespace CorvaneV4;

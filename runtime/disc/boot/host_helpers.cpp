@@ -1,7 +1,7 @@
 // Host helpers (see host_helpers.h). The frame-hook list is created on first
 // use and lives for the whole process; it has no lock, since hooks are
 // registered and run on the main thread.
-#include "runtime/disc/host_helpers.h"
+#include "runtime/disc/boot/host_helpers.h"
 
 #include <string>
 #include <vector>

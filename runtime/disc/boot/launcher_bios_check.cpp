@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/checksum.h"
-#include "runtime/disc/bios_resolve.h"
-#include "runtime/disc/bios_verify.h"
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/launcher_checks.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/bios/bios_resolve.h"
+#include "runtime/disc/bios/bios_verify.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/boot/launcher_checks.h"
 
 namespace {
 

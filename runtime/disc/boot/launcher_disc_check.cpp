@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/disc_identity.h"
-#include "runtime/disc/disc_path.h"
-#include "runtime/disc/disc_set.h"
-#include "runtime/disc/launcher_checks.h"
-#include "runtime/disc/sbi_setup.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/image/disc_identity.h"
+#include "runtime/disc/image/disc_path.h"
+#include "runtime/disc/set/disc_set.h"
+#include "runtime/disc/boot/launcher_checks.h"
+#include "runtime/disc/boot/sbi_setup.h"
 
 using namespace CorvaneV4;
 

@@ -1,10 +1,10 @@
 // bios.cfg and disc.cfg (see path_files.h).
-#include "runtime/disc/path_files.h"
+#include "runtime/disc/boot/path_files.h"
 
 #include <string_view>
 
 #include "config/text_file.h"
-#include "host/startup/paths.h"
+#include "host/startup/settings/paths.h"
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "host/startup/paths.h"
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/disc_path.h"
-#include "runtime/disc/launcher_checks.h"
-#include "runtime/disc/sbi_setup.h"
+#include "host/startup/settings/paths.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/image/disc_path.h"
+#include "runtime/disc/boot/launcher_checks.h"
+#include "runtime/disc/boot/sbi_setup.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // SBI requirement table, file digests and the revision check (see
 // sbi_setup.h). A requirement whose digests are empty matches no disc, and a
 // file that cannot be hashed matches no digest.
-#include "runtime/disc/sbi_setup.h"
+#include "runtime/disc/boot/sbi_setup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/core/checksum.h"
-#include "runtime/disc/disc_path.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/image/disc_path.h"
 #include "sbi_build_data.h"
 
 namespace fs = std::filesystem;

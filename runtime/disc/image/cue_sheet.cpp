@@ -3,7 +3,7 @@
 // two agree position by position, since upper-casing keeps the length).
 // A FILE entry is a line whose first keyword is FILE; TRACK and INDEX lines
 // follow the scanf-style shapes " TRACK %d %s" and " INDEX %d %d:%d:%d".
-#include "runtime/disc/cue_sheet.h"
+#include "runtime/disc/image/cue_sheet.h"
 
 #include <climits>
 #include <fstream>

@@ -5,7 +5,7 @@
 // the first 8192 user-data sectors of a CHD) for the boot serial, and hashed.
 // When several problems occur the later message wins, except the TOC message,
 // which is written only into an empty one.
-#include "runtime/disc/disc_identity.h"
+#include "runtime/disc/image/disc_identity.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -15,10 +15,10 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/core/checksum.h"
-#include "runtime/disc/cue_sheet.h"
-#include "runtime/disc/disc_path.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/image/cue_sheet.h"
+#include "runtime/disc/image/disc_path.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,12 @@
 // Disc path resolution. File system errors during a status query count as a
 // missing file; a listing error ends that listing. Repeated calls re-parse the
 // sheets: nothing is cached.
-#include "runtime/disc/disc_path.h"
+#include "runtime/disc/image/disc_path.h"
 
 #include <system_error>
 #include <vector>
 
-#include "runtime/disc/cue_sheet.h"
+#include "runtime/disc/image/cue_sheet.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <utility>
 
-#include "runtime/disc/cue_sheet.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/cue_sheet.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace PS1 {
 namespace {

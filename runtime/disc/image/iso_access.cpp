@@ -2,7 +2,7 @@
 // a virtual-disc sector of the mod runtime, else the image's own sector; the
 // plan's byte patches then apply to whichever was delivered. A user-data read
 // of a virtual sector takes the Mode 2 Form 1 user data at byte 24.
-#include "runtime/disc/iso_access.h"
+#include "runtime/disc/image/iso_access.h"
 
 #include <cstring>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "mods/runtime/disc_sectors.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/virtual_disc.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 using PS1::kRawSectorBytes;
 using PS1::kUserSectorBytes;

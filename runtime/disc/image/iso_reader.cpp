@@ -8,7 +8,7 @@
 // raw sectors, anything else 2048-byte user data.
 // Reads are one pread per sector with no cache; the kernel's page cache makes
 // sequential reads cheap.
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "runtime/disc/cue_sheet.h"
+#include "runtime/disc/image/cue_sheet.h"
 
 namespace fs = std::filesystem;
 

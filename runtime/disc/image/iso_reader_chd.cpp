@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace fs = std::filesystem;
 

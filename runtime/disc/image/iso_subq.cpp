@@ -11,7 +11,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // afterwards changes only through a successful swap; a refused swap changes
 // nothing, and the drive, the mounted number and the savestate scope move only
 // once the drive has accepted the new image. Upper-casing is per byte (ASCII).
-#include "runtime/disc/disc_set.h"
+#include "runtime/disc/set/disc_set.h"
 
 #include <cstdio>
 #include <system_error>
@@ -10,11 +10,11 @@
 
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/mod_state.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/disc/cue_sheet.h"
-#include "runtime/disc/disc_path.h"
-#include "state/savestate.h"
-#include "state/netplay.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/disc/image/cue_sheet.h"
+#include "runtime/disc/image/disc_path.h"
+#include "state/savestate/savestate.h"
+#include "state/netplay/netplay.h"
 
 namespace fs = std::filesystem;
 

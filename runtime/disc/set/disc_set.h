@@ -26,7 +26,7 @@ PSX_API int psx_disc_index_for_path(const char* path);
 #include <string>
 #include <vector>
 
-#include "runtime/disc/disc_identity.h"
+#include "runtime/disc/image/disc_identity.h"
 
 namespace CorvaneV4 {
 

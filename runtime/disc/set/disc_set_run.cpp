@@ -1,8 +1,8 @@
 // The disc set at the start of the run (see disc_set_run.h).
-#include "runtime/disc/disc_set_run.h"
+#include "runtime/disc/set/disc_set_run.h"
 
-#include "runtime/disc/disc_set.h"
-#include "runtime/disc/path_files.h"
+#include "runtime/disc/set/disc_set.h"
+#include "runtime/disc/boot/path_files.h"
 
 int psx_disc_set_start_run(const char* program_path, const std::vector<std::filesystem::path>& discs,
                            const std::filesystem::path& chosen, int selected) {

@@ -9,7 +9,7 @@
 // that names them.
 #include <string.h>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "debug/debug_server.h"
 #include "game/native_render/guest_render.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
 #include "runtime/gpu/gpu_executor.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/gpu_upload.h"

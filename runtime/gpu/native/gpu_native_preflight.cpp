@@ -10,10 +10,10 @@
 #include <string.h>
 
 #include "game/native_render/guest_render.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/mod_memory.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/gte/gte.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/native/gpu_native_stream_state.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"

@@ -11,8 +11,8 @@
 #include "debug/debug_server.h"
 #include "game/native_render/guest_render.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/dispatch.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/cpu/dispatch.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/native/gpu_native_stream_state.h"
 

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "runtime/core/env_switch.h"
+#include "runtime/core/util/env_switch.h"
 
 PSX_DEFINE int32_t g_psx_vram_dirty_tracking = 0;
 

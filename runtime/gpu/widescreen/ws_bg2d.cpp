@@ -18,7 +18,7 @@
 // Module state: the visible column count the game last reported, the frame
 // of the last fresh refill and the columns the last refill handled.
 // Emulation thread only.
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"

@@ -16,7 +16,7 @@
 // the whole program. Emulation thread only; nothing allocates.
 #include <math.h>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 #include "runtime/gpu/widescreen/ws_internal.h"
 

@@ -5,7 +5,7 @@
 // state. Emulation thread only, between frames.
 #include <string.h>
 
-#include "runtime/core/text_append.h"
+#include "runtime/core/util/text_append.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"

@@ -13,8 +13,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/devices/mdec.h"
-#include "runtime/core/memory.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"

@@ -17,8 +17,8 @@
 // walked. Emulation thread only; nothing allocates.
 #include <string.h>
 
-#include "runtime/core/memory.h"
-#include "runtime/core/mod_memory.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/mod_memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/widescreen/ws_internal.h"

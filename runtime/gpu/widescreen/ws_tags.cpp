@@ -13,7 +13,7 @@
 // at the same address no longer matches. GPU reset clears all four tables.
 #include <string.h>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"

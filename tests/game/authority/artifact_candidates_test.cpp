@@ -3,8 +3,8 @@
 // image, and the pending candidate of a dispatch.
 #include <cstring>
 
-#include "game/authority/artifact_candidates.h"
-#include "game/authority/runtime_variant_internal.h"
+#include "game/authority/proofs/artifact_candidates.h"
+#include "game/authority/proofs/runtime_variant_internal.h"
 #include "tests/game/authority/candidate_fixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "game/authority/authority_scene.h"
-#include "game/authority/authority_scene_internal.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/proofs/authority_scene.h"
+#include "game/authority/proofs/authority_scene_internal.h"
+#include "game/authority/proofs/static_auth.h"
 #include "game/native_render/geometry_fixture.h"
 
 namespace {

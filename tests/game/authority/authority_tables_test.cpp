@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/authority/lookup_table.h"
-#include "game/authority/render_instrumentation.h"
+#include "game/authority/observation/lookup_table.h"
+#include "game/authority/observation/render_instrumentation.h"
 
 namespace {
 

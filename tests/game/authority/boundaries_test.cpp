@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/native_work_switches.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/native_work_switches.h"
 #include "game/authority/render_authority.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/frame/source_frame.h"
 #include "game/native_render/presentation/presentation_state.h"

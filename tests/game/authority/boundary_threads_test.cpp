@@ -6,9 +6,9 @@
 #include <atomic>
 #include <thread>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/native_work_switches.h"
-#include "game/authority/proof_sequence.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/native_work_switches.h"
+#include "game/authority/proofs/proof_sequence.h"
 #include "game/authority/render_authority.h"
 #include "game/authority/render_authority_state.h"
 #include "game/native_render/presentation/presentation_state.h"

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "game/authority/artifact_candidates.h"
+#include "game/authority/proofs/artifact_candidates.h"
 #include "game/authority/authority_build.h"
-#include "game/authority/invalidation_event.h"
-#include "game/authority/producer_capabilities.h"
-#include "game/authority/runtime_composition.h"
-#include "game/authority/runtime_variant_internal.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/proofs/producer_capabilities.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/proofs/runtime_variant_internal.h"
 #include "game/native_render/presentation/presentation_state.h"
 
 namespace candidate_fixture {

@@ -13,9 +13,9 @@
 #include <functional>
 #include <vector>
 
-#include "game/authority/artifact_candidate.h"
+#include "game/authority/proofs/artifact_candidate.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/proofs/runtime_variant.h"
 
 namespace candidate_fixture {
 

@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/capture_profile.h"
-#include "game/authority/native_work_acceptance.h"
-#include "game/authority/proof_sequence.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/observation/capture_profile.h"
+#include "game/authority/frames/native_work_acceptance.h"
+#include "game/authority/proofs/proof_sequence.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The native savestate chunk's test set-up (see checkpoint_fixture.h).
 #include "checkpoint_fixture.h"
 
-#include "game/authority/boundaries.h"
-#include "game/authority/native_checkpoint.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/native_checkpoint.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/resources/resource_repository.h"
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/resources/ui_resources.h"

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "game/authority/runtime_composition.h"
-#include "game/authority/runtime_composition_seam.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/composition/runtime_composition_seam.h"
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/vram/vram_journal.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "guest_harness.h"
 #include "resources_fixture.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <vector>
 
-#include "game/authority/exact_routes.h"
+#include "game/authority/routing/exact_routes.h"
 #include "game/authority/fixture_images.h"
-#include "game/authority/runtime_variant.h"
-#include "game/authority/runtime_variant_internal.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "game/authority/proofs/runtime_variant_internal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "game/authority/free_camera/free_camera.h"
 #include "game/authority/free_camera/free_camera_internal.h"
 #include "game/authority/free_camera/free_camera_panel.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/zero_bios.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "game/authority/free_camera/free_camera.h"
 #include "game/authority/free_camera/free_camera_internal.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/zero_bios.h"
 
 namespace {

@@ -7,12 +7,12 @@
 
 #include <vector>
 
-#include "game/authority/authority_scene.h"
-#include "game/authority/gpu_source_frames.h"
-#include "game/authority/hook_observation.h"
-#include "game/authority/runtime_composition.h"
-#include "game/authority/runtime_composition_families.h"
-#include "game/authority/runtime_composition_seam.h"
+#include "game/authority/proofs/authority_scene.h"
+#include "game/authority/observation/gpu_source_frames.h"
+#include "game/authority/observation/hook_observation.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/composition/runtime_composition_families.h"
+#include "game/authority/composition/runtime_composition_seam.h"
 #include "game/native_render/frame/source_frame.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/submission/pre_scene.h"

@@ -7,11 +7,11 @@
 #include <array>
 #include <vector>
 
-#include "game/authority/invalidation_fanout.h"
-#include "game/authority/invalidation_registry.h"
+#include "game/authority/invalidation/invalidation_fanout.h"
+#include "game/authority/invalidation/invalidation_registry.h"
 #include "game/authority/registry_doubles.h"
-#include "game/authority/runtime_composition_internal.h"
-#include "game/authority/runtime_composition_seam.h"
+#include "game/authority/composition/runtime_composition_internal.h"
+#include "game/authority/composition/runtime_composition_seam.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/native_render/submission/resource_watch.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/invalidation_registry.h"
-#include "game/authority/invalidation_registry_internal.h"
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/invalidation_registry.h"
+#include "game/authority/invalidation/invalidation_registry_internal.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 #include "game/authority/registry_doubles.h"
 #include "support/temp_path.h"
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/movie_owner.h"
-#include "game/authority/native_checkpoint.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/movie_owner.h"
+#include "game/authority/frames/native_checkpoint.h"
 #include "game/authority/render_authority.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/vram_events.h"
+#include "game/authority/observation/vram_events.h"
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/resources/resource_repository.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/authority/mutation_classifier.h"
+#include "game/authority/invalidation/mutation_classifier.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "checkpoint_fixture.h"
-#include "game/authority/native_checkpoint.h"
+#include "game/authority/frames/native_checkpoint.h"
 #include "game/authority/render_authority_state.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/resources/resource_repository.h"

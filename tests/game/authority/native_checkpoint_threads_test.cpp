@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "checkpoint_fixture.h"
-#include "game/authority/native_checkpoint.h"
+#include "game/authority/frames/native_checkpoint.h"
 #include "game/authority/render_authority.h"
 
 using namespace checkpoint_test;

@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "game/authority/exact_routes.h"
-#include "game/authority/native_target.h"
+#include "game/authority/routing/exact_routes.h"
+#include "game/authority/frames/native_target.h"
 #include "game/authority/route_authority_double.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/native_work_acceptance.h"
-#include "game/authority/native_work_switches.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/native_work_acceptance.h"
+#include "game/authority/frames/native_work_switches.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/runtime_composition.h"
-#include "game/authority/static_auth.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/proofs/static_auth.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/authority/authority_build.h"
-#include "game/authority/overlay_cutover_sites.h"
-#include "game/authority/overlay_cutover_sites_internal.h"
+#include "game/authority/proofs/overlay_cutover_sites.h"
+#include "game/authority/proofs/overlay_cutover_sites_internal.h"
 
 namespace {
 

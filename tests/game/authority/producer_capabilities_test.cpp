@@ -3,10 +3,10 @@
 // grant with its notes, and the call-site authorisations.
 #include <cstring>
 
-#include "game/authority/artifact_candidates.h"
+#include "game/authority/proofs/artifact_candidates.h"
 #include "game/authority/fixture_images.h"
-#include "game/authority/motion_source.h"
-#include "game/authority/producer_capabilities.h"
+#include "game/authority/proofs/motion_source.h"
+#include "game/authority/proofs/producer_capabilities.h"
 #include "tests/game/authority/candidate_fixture.h"
 
 namespace {

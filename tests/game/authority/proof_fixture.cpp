@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "game/authority/authority_build.h"
-#include "game/authority/authority_scene.h"
+#include "game/authority/proofs/authority_scene.h"
 #include "game/authority/render_authority.h"
-#include "game/authority/runtime_variant.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/gte_attribution.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/gte/gte_attribution.h"
 #include "runtime/devices/zero_bios.h"
 
 extern "C" const PsxGameIdentity* __wrap_psx_game_identity_runtime(void) { return &proof_fixture::build_identity(); }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/authority/proof_sequence.h"
+#include "game/authority/proofs/proof_sequence.h"
 #include "game/authority/render_authority_state.h"
 #include "runtime/disc/game_identity.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "proof_fixture.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

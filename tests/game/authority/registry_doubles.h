@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 
 namespace registry_doubles {
 // Slots of the handlers called, in call order.

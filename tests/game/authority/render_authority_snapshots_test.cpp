@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "game/authority/gpu_source_frames.h"
-#include "game/authority/invalidation_fanout.h"
+#include "game/authority/observation/gpu_source_frames.h"
+#include "game/authority/invalidation/invalidation_fanout.h"
 #include "game/authority/render_auth_snapshots.h"
 #include "game/authority/render_authority_facade.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/ui_ordering_table.h"
+#include "game/authority/observation/ui_ordering_table.h"
 #include "game/native_render/bridge/guest_render_bridge.h"
 #include "game/native_render/resources/resource_repository.h"
 #include "game/native_render/submission/ui_ot_adapter.h"

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/exact_routes.h"
-#include "game/authority/native_work_switches.h"
+#include "game/authority/routing/exact_routes.h"
+#include "game/authority/frames/native_work_switches.h"
 #include "game/authority/render_authority.h"
 #include "game/authority/render_authority_diagnostics.h"
 #include "game/authority/render_authority_facade.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/replay_baseline.h"
-#include "game/authority/runtime_composition.h"
-#include "game/authority/runtime_composition_snapshots.h"
+#include "game/authority/boundaries/replay_baseline.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/composition/runtime_composition_snapshots.h"
 #include "game/world_map/decorations/decorations_shadow.h"
 #include "game/world_map/entity_shadows/entity_shadows.h"
 #include "game/world_map/minimap/minimap.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "game/authority/replay_baseline.h"
-#include "game/authority/scene_tracker.h"
-#include "runtime/core/memory.h"
+#include "game/authority/boundaries/replay_baseline.h"
+#include "game/authority/boundaries/scene_tracker.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/zero_bios.h"
 #include "runtime/disc/game_identity.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <map>
 
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 
 namespace route_double {
 

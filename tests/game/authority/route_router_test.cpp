@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/exact_routes.h"
+#include "game/authority/routing/exact_routes.h"
 #include "game/authority/fixture_images.h"
-#include "game/authority/local_producer_auth.h"
-#include "game/authority/native_target.h"
-#include "game/authority/route_router.h"
-#include "game/authority/runtime_variant.h"
-#include "game/authority/runtime_variant_internal.h"
+#include "game/authority/proofs/local_producer_auth.h"
+#include "game/authority/frames/native_target.h"
+#include "game/authority/routing/route_router.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "game/authority/proofs/runtime_variant_internal.h"
 #include "game/native_render/bridge/guest_render_bridge.h"
 #include "game/native_render/submission/residuals.h"
 #include "game/native_render/submission/resident_lines.h"

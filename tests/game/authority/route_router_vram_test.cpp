@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/authority/authority_build.h"
-#include "game/authority/route_router.h"
+#include "game/authority/routing/route_router.h"
 #include "game/native_render/resources/ui_resources.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "game/producers/fixture/guest_image.h"

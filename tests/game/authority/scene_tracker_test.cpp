@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "game/authority/scene_tracker.h"
-#include "runtime/core/memory.h"
+#include "game/authority/boundaries/scene_tracker.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/zero_bios.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "game/authority/authority_build.h"
 #include "game/authority/fixture_images.h"
-#include "game/authority/static_auth.h"
-#include "game/authority/static_auth_internal.h"
-#include "runtime/core/checksum.h"
+#include "game/authority/proofs/static_auth.h"
+#include "game/authority/proofs/static_auth_internal.h"
+#include "runtime/core/util/checksum.h"
 #include "runtime/disc/game_identity.h"
 
 // The runtime identity the binding sees; linked with --wrap.

@@ -8,9 +8,9 @@
 #include <map>
 #include <vector>
 
-#include "game/authority/runtime_composition_internal.h"
-#include "game/authority/runtime_composition_seam.h"
-#include "game/authority/ui_ordering_table.h"
+#include "game/authority/composition/runtime_composition_internal.h"
+#include "game/authority/composition/runtime_composition_seam.h"
+#include "game/authority/observation/ui_ordering_table.h"
 #include "game/native_render/commits/source_commit.h"
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/submission/render_submission.h"

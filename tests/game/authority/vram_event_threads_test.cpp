@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/native_work_switches.h"
-#include "game/authority/proof_sequence.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/native_work_switches.h"
+#include "game/authority/proofs/proof_sequence.h"
 #include "game/authority/render_authority.h"
-#include "game/authority/vram_events.h"
+#include "game/authority/observation/vram_events.h"
 #include "game/native_render/presentation/presentation_state.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "game/authority/boundaries.h"
-#include "game/authority/movie_owner.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/movie_owner.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/vram_events.h"
+#include "game/authority/observation/vram_events.h"
 #include "game/native_render/resources/resource_repository.h"
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/vram/vram_journal.h"

@@ -3,7 +3,7 @@
 
 #include "game/authority/disc_composer/fan_movie_extension.h"
 #include "game/authority/disc_composer/indexed_files.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 using namespace OrvandaleValeth;
 

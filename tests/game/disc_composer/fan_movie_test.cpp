@@ -12,7 +12,7 @@
 #include "game/disc_composer/fan_movie_fixture.h"
 #include "game/disc_composer/sector_check.h"
 #include "mods/runtime/virtual_disc.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 using namespace OrvandaleValeth;
 using Bytes = std::vector<uint8_t>;

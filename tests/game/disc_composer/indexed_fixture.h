@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/authority/disc_composer/indexed_disc.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 struct IndexedFixture {
   std::string cue;

@@ -7,7 +7,7 @@
 
 #include "geometry_fixture.h"
 #include "gl_test_context.h"
-#include "render/gl/gl_transaction.h"
+#include "render/gl/transactions/gl_transaction.h"
 #include "runtime/gpu/render/gr_backend.h"
 
 using namespace geometry_test;

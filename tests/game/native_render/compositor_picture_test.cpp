@@ -25,7 +25,7 @@
 #include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compositor/native_compositor.h"
-#include "runtime/core/png_rgb.h"
+#include "runtime/core/util/png_rgb.h"
 #include "ui_fixture.h"
 
 using namespace commit_test;

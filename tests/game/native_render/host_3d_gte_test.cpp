@@ -8,7 +8,7 @@
 #include <random>
 
 #include "game/native_render/geometry/host_3d.h"
-#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 #include "runtime/devices/gte_fixture.h"
 
 using namespace gte_test;

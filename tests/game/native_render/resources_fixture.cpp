@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compositor/native_compositor.h"
-#include "runtime/core/png_rgb.h"
+#include "runtime/core/util/png_rgb.h"
 #include "standalone_fixture.h"
 #include "submission_fixture.h"
 #include "submission_frame_fixture.h"

@@ -3,7 +3,7 @@
 // the stage codes, blocking, and the authenticated IR's first failure.
 #include <cstring>
 
-#include "game/authority/render_instrumentation.h"
+#include "game/authority/observation/render_instrumentation.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/submission_state.h"
 #include "geometry_fixture.h"

@@ -15,7 +15,7 @@
 #include "game/native_render/vram/vram_resources.h"
 #include "guest_harness.h"
 #include "resources_fixture.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 /* The family and world map headers compile as C. */
-#include "game/authority/overlay_cutover_sites.h"
+#include "game/authority/proofs/overlay_cutover_sites.h"
 #include "game/producers/battle/battling.h"
 #include "game/producers/field_ui/f4_sources.h"
 #include "game/producers/field_character/field_character.h"

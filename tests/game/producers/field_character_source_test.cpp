@@ -11,7 +11,7 @@
 
 #include "game/producers/field_character/source_adapter.h"
 #include "game/producers/field_character/source_reader.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 #include "tests/game/producers/field_character_scene.h"
 #include "tests/game/producers/fixture/guest_oracle.h"
 

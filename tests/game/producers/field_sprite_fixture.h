@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <vector>
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/pre_scene.h"

@@ -6,9 +6,9 @@
 
 #include "f4_sources_fixture.h"
 #include "field_polyline_fixture.h"
-#include "game/authority/route_router.h"
-#include "game/authority/runtime_composition.h"
-#include "game/authority/runtime_variant_internal.h"
+#include "game/authority/routing/route_router.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/proofs/runtime_variant_internal.h"
 #include "game/producers/field_ui/f4_sources_internal.h"
 #include "route_authority_double.h"
 #include "runtime/gpu/gpu.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "game/authority/fixture_images.h"
-#include "game/authority/local_producer_auth.h"
-#include "game/authority/runtime_composition_tables.h"
-#include "game/authority/runtime_variant.h"
-#include "game/authority/runtime_variant_internal.h"
+#include "game/authority/proofs/local_producer_auth.h"
+#include "game/authority/composition/runtime_composition_tables.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "game/authority/proofs/runtime_variant_internal.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/producers/field_effects/field_zoom.h"

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "game/authority/fixture_images.h"
-#include "game/authority/local_producer_auth.h"
-#include "game/authority/runtime_composition_tables.h"
-#include "game/authority/runtime_variant.h"
-#include "game/authority/runtime_variant_internal.h"
+#include "game/authority/proofs/local_producer_auth.h"
+#include "game/authority/composition/runtime_composition_tables.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "game/authority/proofs/runtime_variant_internal.h"
 #include "game/producers/field_effects/field_zoom.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/zero_bios.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // the colour routine, the cutover's quads against the runtime's GTE, the
 // write-back and linking, the resolver, the code watches and invalidation.
 #include "field_zoom_fixture.h"
-#include "game/authority/hook_observation.h"
-#include "game/authority/runtime_composition.h"
-#include "game/authority/runtime_composition_seam.h"
+#include "game/authority/observation/hook_observation.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/composition/runtime_composition_seam.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/producers/field_effects/field_zoom_internal.h"
 #include "runtime/gpu/gpu.h"

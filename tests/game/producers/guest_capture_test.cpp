@@ -8,7 +8,7 @@
 
 #include "game/producers/capture/guest_capture.h"
 #include "game/producers/fixture/guest_image.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 
 using producer_fixture::GuestImage;
 using producer_fixture::GuestWrite;

@@ -28,7 +28,7 @@
 #include "render/native_gpu/motion/native_motion.h"
 #include "render/native_gpu/motion/native_motion_entities.h"
 #include "render/native_gpu/motion/native_phase_render.h"
-#include "runtime/core/png_rgb.h"
+#include "runtime/core/util/png_rgb.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "game/authority/fixture_images.h"
-#include "game/authority/local_producer_auth.h"
-#include "game/authority/runtime_variant.h"
-#include "game/authority/runtime_variant_internal.h"
+#include "game/authority/proofs/local_producer_auth.h"
+#include "game/authority/proofs/runtime_variant.h"
+#include "game/authority/proofs/runtime_variant_internal.h"
 #include "overlay_ft4_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/producers/capture/guest_capture.h"
 #include "game/producers/field_sprite/field_sprite.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "game/world_map/actors/actor_sprites.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "world_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "game/authority/invalidation_registry.h"
+#include "game/authority/invalidation/invalidation_registry.h"
 #include "game/authority/render_authority_diagnostics.h"
-#include "state/replay_evidence_shadow_map.h"
+#include "state/evidence/replay_evidence_shadow_map.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/decorations/decorations.h"
 #include "game/world_map/minimap/minimap.h"

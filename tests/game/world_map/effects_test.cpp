@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/authority/invalidation_fanout.h"
+#include "game/authority/invalidation/invalidation_fanout.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/fixture/guest_image.h"
 #include "game/world_map/effects/effects.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/authority/invalidation_fanout.h"
+#include "game/authority/invalidation/invalidation_fanout.h"
 #include "game/authority/render_authority.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/fixture/guest_image.h"
@@ -17,8 +17,8 @@
 #include "game/world_map/terrain/terrain_shadow.h"
 #include "game/world_map/world_hooks.h"
 #include "coordinator_table.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
 #include "../../runtime/devices/zero_bios.h"
 
 namespace {

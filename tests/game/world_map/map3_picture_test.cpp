@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/gpu_source_frames.h"
+#include "game/authority/observation/gpu_source_frames.h"
 #include "game/authority/render_authority.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/bridge/native_stream_diagnostics.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/producers/fixture/gpu_compare.h"
 #include "game/producers/fixture/native_golden.h"
 #include "game/world_map/clouds/clouds_shadow.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_native_stream_state.h"
 #include "tests/runtime/gpu/native/dma_frame.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/gpu_source_frames.h"
+#include "game/authority/observation/gpu_source_frames.h"
 #include "game/authority/render_authority.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/bridge/native_stream_internal.h"
 #include "game/native_render/submission/standalone.h"
@@ -30,7 +30,7 @@
 #include "game/world_map/native_view.h"
 #include "game/world_map/world_actor.h"
 #include "game/world_map/world_coordinator.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_native_stream_state.h"
 #include "tests/runtime/gpu/recording_backend.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/gpu_source_frames.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/observation/gpu_source_frames.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/producers/fixture/gpu_compare.h"

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "game/authority/gpu_source_frames.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/observation/gpu_source_frames.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/world_map/terrain/terrain_hooks.h"

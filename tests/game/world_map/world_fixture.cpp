@@ -11,7 +11,7 @@
 #include "game/world_map/models/world_models_layout.h"
 #include "game/world_map/sky/sky_layout.h"
 #include "game/world_map/world_readers.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "../../runtime/devices/zero_bios.h"
 
 namespace world_fixture {

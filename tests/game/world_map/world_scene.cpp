@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "game/native_render/bridge/native_stream.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_native_submit.h"
 #include "tests/runtime/gpu/native/dma_frame.h"

@@ -17,8 +17,8 @@
 #include "authority_symbols.h"
 #include "guest_harness.h"
 #include "mods/runtime/guarded_writes.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/disc/game_identity.h"
 
 // No overlay loader runs here, which a build carrying the game's identity

@@ -15,15 +15,15 @@
 #include <string>
 
 #include "authority_symbols.h"
-#include "game/authority/native_work_switches.h"
+#include "game/authority/frames/native_work_switches.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "guest_harness.h"
-#include "host/run/native_work_setup.h"
-#include "host/startup/hook_adapters.h"
-#include "host/startup/native_authority.h"
-#include "runtime/core/clock.h"
-#include "runtime/devices/dma.h"
+#include "host/run/native/native_work_setup.h"
+#include "host/startup/hooks/hook_adapters.h"
+#include "host/startup/hooks/native_authority.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 

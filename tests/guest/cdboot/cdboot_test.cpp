@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "guest_harness.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/core/timers.h"
+#include "runtime/core/time/timers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "guest_harness.h"
-#include "runtime/devices/dma.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 
 #define STB_IMAGE_WRITE_STATIC

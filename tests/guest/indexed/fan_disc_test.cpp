@@ -10,10 +10,10 @@
 #include "game/disc_composer/fan_movie_fixture.h"
 #include "guest_harness.h"
 #include "mods/runtime/mod_state.h"
-#include "runtime/core/timers.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/time/timers.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 
 TEST(FanDiscOnTheDrive, MovieSectorsSubtitlesAndThePlayerArriveComposed) {

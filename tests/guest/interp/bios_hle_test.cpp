@@ -9,12 +9,12 @@
 #include <string>
 
 #include "guest_harness.h"
-#include "runtime/core/bios_hle.h"
+#include "runtime/core/kernel/bios_hle.h"
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/bios_threads.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/psx_fiber.h"
+#include "runtime/core/kernel/bios_threads.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/kernel/psx_fiber.h"
 
 namespace {
 

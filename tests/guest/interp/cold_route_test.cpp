@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "game/authority/render_authority.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "guest_harness.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
 
 extern "C" uint64_t s_frame_count;
 uint64_t s_frame_count = 0;

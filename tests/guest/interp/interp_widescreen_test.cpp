@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "guest_harness.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/interp_widescreen.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/interp_widescreen.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"

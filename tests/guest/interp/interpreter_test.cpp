@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "guest_harness.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/interp_callee_memo.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/cpu/icache.h"
+#include "runtime/core/cpu/interp_callee_memo.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
 
 extern "C" uint64_t s_frame_count;
 uint64_t s_frame_count = 0;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "guest_harness.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/cpu/scheduler.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "game/native_render/presentation/presentation_state.h"
 #include "tests/game/native_render/compile_result_fixture.h"
 #include "guest_harness.h"
-#include "runtime/core/clock.h"
-#include "runtime/devices/dma.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "guest_harness.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/interpreter.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/interpreter.h"
 
 namespace {
 

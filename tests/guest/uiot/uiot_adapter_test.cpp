@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/native_render/submission/ui_ot_adapter.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "tests/game/native_render/submission_fixture.h"
 #include "uiot_run.h"
 #include "uiot_symbols.h"

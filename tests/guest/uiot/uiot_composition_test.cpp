@@ -21,15 +21,15 @@
 #include <set>
 #include <string>
 
-#include "game/authority/authority_scene.h"
-#include "game/authority/runtime_composition.h"
-#include "game/authority/runtime_composition_seam.h"
-#include "game/authority/ui_ordering_table.h"
+#include "game/authority/proofs/authority_scene.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/composition/runtime_composition_seam.h"
+#include "game/authority/observation/ui_ordering_table.h"
 #include "game/native_render/frame/semantic_compositor.h"
 #include "guest_harness.h"
-#include "host/startup/hook_adapters.h"
-#include "host/startup/native_authority.h"
-#include "runtime/core/memory.h"
+#include "host/startup/hooks/hook_adapters.h"
+#include "host/startup/hooks/native_authority.h"
+#include "runtime/core/memory/memory.h"
 #include "uiot_run.h"
 #include "uiot_symbols.h"
 

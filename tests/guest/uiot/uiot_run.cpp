@@ -9,7 +9,7 @@
 #include "game/native_render/submission/ui_ot_adapter.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "guest_harness.h"
-#include "runtime/devices/dma.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "uiot_symbols.h"
 #include "tests/game/native_render/resources_fixture.h"

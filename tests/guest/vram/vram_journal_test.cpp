@@ -17,7 +17,7 @@
 #include "game/native_render/vram/vram_journal.h"
 #include "game/native_render/vram/vram_journal_internal.h"
 #include "guest_harness.h"
-#include "runtime/devices/dma.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 

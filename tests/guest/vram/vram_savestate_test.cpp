@@ -19,19 +19,19 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/native_checkpoint.h"
+#include "game/authority/frames/native_checkpoint.h"
 #include "game/authority/render_authority.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "guest_harness.h"
-#include "host/startup/hook_adapters.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/dma.h"
+#include "host/startup/hooks/hook_adapters.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_vblank.h"
-#include "state/boot_state.h"
-#include "state/resume_pc.h"
+#include "state/savestate/boot_state.h"
+#include "state/savestate/resume_pc.h"
 #include "state/state_fixture.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "host/run/guest_run.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/runtime/video_settings.h"
-#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"

@@ -29,7 +29,7 @@
 #include "host/runtime/mod_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/runtime/screenshot_handshake.h"
-#include "render/gl/gl_post.h"
+#include "render/gl/presentation/gl_post.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "host/run/device_bringup.h"
 #include "host/run/guest_run.h"
 #include "host/run/shutdown.h"
-#include "runtime/core/host_frame.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/run_switches.h"
-#include "runtime/devices/pad.h"
+#include "runtime/core/links/host_frame.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/util/run_switches.h"
+#include "runtime/devices/sio/pad.h"
 
 namespace {
 

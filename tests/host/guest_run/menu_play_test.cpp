@@ -30,16 +30,16 @@
 #include "host/input/player_input.h"
 #include "host/run/guest_run.h"
 #include "host/runtime/mod_policy.h"
-#include "host/startup/settings_phase.h"
+#include "host/startup/settings/settings_phase.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "launcher/menu_input.h"
 #include "launcher/menu_layout.h"
 #include "launcher/menu_mods.h"
 #include "mods/runtime/plugins.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/pad.h"
-#include "runtime/disc/host_helpers.h"
-#include "state/savestate.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/disc/boot/host_helpers.h"
+#include "state/savestate/savestate.h"
 
 // The host's save-state front end, which the menu and the savestate engine
 // reach by weak references: held here so that the test program links it,

@@ -21,7 +21,7 @@
 #include "host/run/guest_run.h"
 #include "host/run/host_frame.h"
 #include "host/runtime/screenshot_handshake.h"
-#include "host/startup/settings_phase.h"
+#include "host/startup/settings/settings_phase.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "launcher/menu_input.h"
 #include "launcher/menu_layout.h"

@@ -21,7 +21,7 @@
 #include "host/guest_run/window_run.h"
 #include "host/run/guest_run.h"
 #include "host/runtime/runtime_settings.h"
-#include "state/rewind.h"
+#include "state/rewind/rewind.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "host/run/host_frame.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/runtime/screenshot_handshake.h"
-#include "runtime/core/host_frame.h"
+#include "runtime/core/links/host_frame.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "launcher/core/launcher_image.h"
 #include "pages_fixture.h"
 #include "screen_pixels.h"
-#include "launcher/views/file_picker_dispatch.h"
+#include "launcher/views/frontend/file_picker_dispatch.h"
 #include "support/temp_path.h"
 #include "support/unprivileged.h"
 

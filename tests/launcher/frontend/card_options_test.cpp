@@ -14,9 +14,9 @@
 #include "dash_fixture.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_image.h"
-#include "launcher/pages/card_options.h"
-#include "launcher/views/controller_view.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/dashboard/card_options.h"
+#include "launcher/views/dashboard/controller_view.h"
+#include "launcher/views/frontend/frontend_globals.h"
 #include "launcher_test_env.h"
 #include "support/virtual_pad.h"
 

@@ -20,8 +20,8 @@
 #include "dash_fixture.h"
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_capture.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/views/frontend/frontend_globals.h"
 #include "support/virtual_pad.h"
 
 namespace {

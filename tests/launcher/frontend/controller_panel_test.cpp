@@ -14,9 +14,9 @@
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/pages/controller/controller_panel.h"
-#include "launcher/pages/netplay_ops.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/netplay/netplay_ops.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/views/frontend/frontend_globals.h"
 #include "screen_pixels.h"
 #include "support/virtual_pad.h"
 

@@ -12,11 +12,11 @@
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_capture.h"
-#include "launcher/views/dashboard_dialogs.h"
-#include "launcher/pages/small_pages.h"
-#include "launcher/pages/view_actions.h"
-#include "launcher/views/file_picker_dispatch.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/views/dashboard/dashboard_dialogs.h"
+#include "launcher/pages/settings/small_pages.h"
+#include "launcher/pages/ui/view_actions.h"
+#include "launcher/views/frontend/file_picker_dispatch.h"
+#include "launcher/views/frontend/frontend_globals.h"
 #include "dashboard_state.h"
 
 namespace {

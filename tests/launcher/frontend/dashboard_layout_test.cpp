@@ -11,10 +11,10 @@
 #include "dash_fixture.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_media.h"
-#include "launcher/pages/dashboard_layout.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/pages/saves_page.h"
-#include "launcher/views/game_panels.h"
+#include "launcher/pages/dashboard/dashboard_layout.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/pages/dashboard/saves_page.h"
+#include "launcher/views/panels/game_panels.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // before and after each test, so one test's leftovers do not steer another.
 #pragma once
 
-#include "launcher/pages/small_pages.h"
-#include "launcher/views/dashboard_dialogs.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/themed_widgets.h"
-#include "launcher/views/view_drivers.h"
+#include "launcher/pages/settings/small_pages.h"
+#include "launcher/views/dashboard/dashboard_dialogs.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/themed/themed_widgets.h"
+#include "launcher/views/drivers/view_drivers.h"
 #include "pages_fixture.h"
 
 namespace launcher_test {

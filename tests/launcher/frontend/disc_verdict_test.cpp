@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "launcher/core/launcher_image.h"
-#include "launcher/pages/disc_verdict_panel.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/dashboard/disc_verdict_panel.h"
+#include "launcher/views/frontend/frontend_globals.h"
 #include "pages_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "flag_sheet.h"
 #include "launcher/core/util/emoji.h"
-#include "launcher/pages/emoji_glyphs.h"
-#include "launcher/views/emoji_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/emoji_glyphs.h"
+#include "launcher/views/themed/emoji_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 #include "pages_fixture.h"
 #include "screen_pixels.h"
 

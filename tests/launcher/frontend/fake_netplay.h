@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/netplay_ops.h"
+#include "launcher/pages/netplay/netplay_ops.h"
 
 namespace launcher_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fake_netplay.h"
-#include "launcher/views/footer_bar.h"
+#include "launcher/views/drivers/footer_bar.h"
 #include "launcher/views/netplay/footer_rows.h"
 #include "pages_fixture.h"
 

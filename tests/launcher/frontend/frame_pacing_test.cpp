@@ -4,7 +4,7 @@
 // display's refresh rate.
 #include <gtest/gtest.h>
 
-#include "launcher/views/frame_pacing.h"
+#include "launcher/views/frontend/frame_pacing.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <sstream>
 
 #include "launcher/core/binds/launcher_binds.h"
-#include "launcher/core/launcher_debug.h"
+#include "launcher/core/window/launcher_debug.h"
 #include "launcher/core/launcher_files.h"
-#include "launcher/views/capture_events.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/views/frontend/capture_events.h"
+#include "launcher/views/frontend/frontend_globals.h"
 #include "launcher_test_env.h"
 #include "support/temp_path.h"
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_platform.h"
+#include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/views/frontend_session.h"
+#include "launcher/views/frontend/frontend_session.h"
 
 namespace launcher_test {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "launcher/core/launcher_image.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/views/file_picker_dispatch.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/game_panels.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/views/frontend/file_picker_dispatch.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/panels/game_panels.h"
 #include "pages_fixture.h"
 
 namespace fs = std::filesystem;

@@ -20,10 +20,10 @@
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_media.h"
-#include "launcher/views/controller_view.h"
-#include "launcher/views/dashboard_view.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/home_summary.h"
+#include "launcher/views/dashboard/controller_view.h"
+#include "launcher/views/dashboard/dashboard_view.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/dashboard/home_summary.h"
 #include "support/virtual_pad.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "launcher/core/launcher_media.h"
 #include "launcher/pages/controller/binding_editor.h"
 #include "launcher/pages/controller/input_sources.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/views/frontend/frontend_globals.h"
 #include "support/virtual_pad.h"
 
 namespace {

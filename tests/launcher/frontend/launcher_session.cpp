@@ -18,7 +18,7 @@
 #include "frontend_harness.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_files.h"
-#include "runtime/disc/launcher_checks.h"
+#include "runtime/disc/boot/launcher_checks.h"
 
 namespace {
 

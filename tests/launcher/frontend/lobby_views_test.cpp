@@ -15,7 +15,7 @@
 #include "fake_mod_provider.h"
 #include "fake_netplay.h"
 #include "launcher/core/util/moderation.h"
-#include "launcher/views/lobby_views.h"
+#include "launcher/views/netplay/lobby_views.h"
 #include "launcher/views/netplay/member_row.h"
 #include "pages_fixture.h"
 

@@ -16,8 +16,8 @@
 #include "launcher/pages/mods/mod_actions.h"
 #include "launcher/pages/mods/mod_feature_details.h"
 #include "launcher/pages/mods/option_editors.h"
-#include "launcher/views/controller_view.h"
-#include "launcher/views/dashboard_view.h"
+#include "launcher/views/dashboard/controller_view.h"
+#include "launcher/views/dashboard/dashboard_view.h"
 #include "scripted_mod_provider.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "harness_clicks.h"
 #include "launcher/pages/mods/mod_actions.h"
 #include "launcher/pages/mods/option_editors.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/views/themed/themed_widgets.h"
 #include "pages_fixture.h"
 #include "scripted_mod_provider.h"
 

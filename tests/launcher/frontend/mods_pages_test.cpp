@@ -11,8 +11,8 @@
 
 #include "dash_fixture.h"
 #include "harness_clicks.h"
-#include "launcher/views/mods_page.h"
-#include "launcher/views/settings_mods_page.h"
+#include "launcher/views/mods/mods_page.h"
+#include "launcher/views/mods/settings_mods_page.h"
 #include "scripted_mod_provider.h"
 
 namespace {

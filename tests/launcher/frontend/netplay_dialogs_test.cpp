@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fake_netplay.h"
-#include "launcher/views/netplay_dialogs.h"
+#include "launcher/views/netplay/netplay_dialogs.h"
 #include "pages_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "launcher/pages/ui_text.h"
+#include "launcher/pages/text/ui_text.h"
 
 namespace launcher_test {
 

@@ -19,11 +19,11 @@
 
 #include "frontend_harness.h"
 #include "harness_clicks.h"
-#include "host/startup/launcher_record.h"
+#include "host/startup/launcher/launcher_record.h"
 #include "launcher/core/util/file_picker.h"
-#include "launcher/pages/builtin_picker.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
 #include "launcher_test_env.h"
-#include "runtime/disc/launcher_checks.h"
+#include "runtime/disc/boot/launcher_checks.h"
 
 namespace launcher_test {
 

@@ -8,7 +8,7 @@
 
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_image.h"
-#include "launcher/views/file_picker_dispatch.h"
+#include "launcher/views/frontend/file_picker_dispatch.h"
 #include "pages_fixture.h"
 
 namespace fs = std::filesystem;

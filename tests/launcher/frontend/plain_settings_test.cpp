@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "dash_fixture.h"
-#include "host/startup/launcher_record.h"
-#include "host/startup/settings_phase.h"
+#include "host/startup/launcher/launcher_record.h"
+#include "host/startup/settings/settings_phase.h"
 #include "launcher/core/launcher_accessors.h"
-#include "launcher/pages/audio_page.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/pages/shader_presets.h"
-#include "launcher/pages/ui_settings_page.h"
-#include "launcher/views/video_page.h"
+#include "launcher/pages/settings/audio_page.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/pages/settings/shader_presets.h"
+#include "launcher/pages/settings/ui_settings_page.h"
+#include "launcher/views/panels/video_page.h"
 #include "launcher_test_env.h"
 #include "support/unprivileged.h"
 

@@ -11,12 +11,12 @@
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_mod_provider.h"
-#include "launcher/pages/play_action.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/pages/dashboard/play_action.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/themed/themed_widgets.h"
 #include "mods/runtime/launcher_provider.h"
 #include "mods/runtime/mod_state.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 #include "dashboard_state.h"
 
 namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "launcher/core/launcher_media.h"
-#include "launcher/pages/saves_page.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/dashboard/saves_page.h"
+#include "launcher/views/frontend/frontend_globals.h"
 #include "pages_fixture.h"
 #include "screen_pixels.h"
 

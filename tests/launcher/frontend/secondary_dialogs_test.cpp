@@ -13,7 +13,7 @@
 #include "fake_netplay.h"
 #include "launcher/core/util/moderation.h"
 #include "launcher/pages/netplay/netplay_calls.h"
-#include "launcher/views/secondary_dialogs.h"
+#include "launcher/views/drivers/secondary_dialogs.h"
 #include "pages_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fake_netplay.h"
-#include "launcher/core/launcher_platform.h"
-#include "launcher/views/view_drivers.h"
+#include "launcher/core/window/launcher_platform.h"
+#include "launcher/views/drivers/view_drivers.h"
 #include "pages_fixture.h"
 #include "scripted_mod_provider.h"
 #include "screen_pixels.h"

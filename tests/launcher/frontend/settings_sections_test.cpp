@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "host/startup/launcher_record.h"
-#include "host/startup/settings_phase.h"
+#include "host/startup/launcher/launcher_record.h"
+#include "host/startup/settings/settings_phase.h"
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/builtin_picker.h"
-#include "launcher/pages/row_actions.h"
-#include "launcher/pages/settings_sections.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
+#include "launcher/pages/ui/row_actions.h"
+#include "launcher/pages/settings/settings_sections.h"
 #include "launcher_test_env.h"
 #include "bare_model.h"
 #include "pages_fixture.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/devices/cdrom/cdrom.h"
 
 namespace {
 

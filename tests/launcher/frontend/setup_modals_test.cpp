@@ -11,8 +11,8 @@
 
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_image.h"
-#include "launcher/pages/panel_pages.h"
-#include "launcher/pages/setup_modals.h"
+#include "launcher/pages/settings/panel_pages.h"
+#include "launcher/pages/dialogs/setup_modals.h"
 #include "pages_fixture.h"
 
 namespace fs = std::filesystem;

@@ -18,9 +18,9 @@
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_jobs.h"
-#include "launcher/pages/setup_modals.h"
-#include "launcher/views/setup_wizard.h"
-#include "launcher/views/view_drivers.h"
+#include "launcher/pages/dialogs/setup_modals.h"
+#include "launcher/views/setup/setup_wizard.h"
+#include "launcher/views/drivers/view_drivers.h"
 #include "pages_fixture.h"
 
 namespace fs = std::filesystem;

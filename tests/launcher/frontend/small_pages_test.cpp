@@ -14,9 +14,9 @@
 
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_media.h"
-#include "launcher/pages/small_pages.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/settings/small_pages.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 #include "pages_fixture.h"
 #include "support/virtual_pad.h"
 

@@ -8,9 +8,9 @@
 #include <tuple>
 
 #include "frontend_harness.h"
-#include "launcher/pages/ui_display_text.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/themed_text.h"
+#include "launcher/pages/text/ui_display_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/themed/themed_text.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "frontend_harness.h"
 #include "harness_clicks.h"
-#include "launcher/pages/ui_setting_rows.h"
-#include "launcher/views/frontend_globals.h"
-#include "launcher/views/themed_text.h"
-#include "launcher/views/themed_widgets.h"
+#include "launcher/pages/ui/ui_setting_rows.h"
+#include "launcher/views/frontend/frontend_globals.h"
+#include "launcher/views/themed/themed_text.h"
+#include "launcher/views/themed/themed_widgets.h"
 
 namespace {
 

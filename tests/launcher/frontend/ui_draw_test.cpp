@@ -9,10 +9,10 @@
 #include <string>
 
 #include "frontend_harness.h"
-#include "launcher/pages/ui_display_text.h"
-#include "launcher/pages/ui_draw.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/ui_display_text.h"
+#include "launcher/pages/ui/ui_draw.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

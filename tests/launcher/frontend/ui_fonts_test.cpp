@@ -14,9 +14,9 @@
 
 #include "frontend_harness.h"
 #include "launcher/core/util/emoji.h"
-#include "launcher/pages/emoji_glyphs.h"
-#include "launcher/pages/ui_fonts.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/emoji_glyphs.h"
+#include "launcher/pages/text/ui_fonts.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

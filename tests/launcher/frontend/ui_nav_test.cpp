@@ -9,10 +9,10 @@
 #include "../../support/virtual_pad.h"
 #include "frontend_harness.h"
 #include "launcher/core/launcher_capture.h"
-#include "launcher/pages/builtin_picker.h"
-#include "launcher/pages/ui_nav.h"
-#include "launcher/pages/ui_panels.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/dialogs/builtin_picker.h"
+#include "launcher/pages/ui/ui_nav.h"
+#include "launcher/pages/settings/ui_panels.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

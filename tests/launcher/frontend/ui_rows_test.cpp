@@ -9,9 +9,9 @@
 
 #include "frontend_harness.h"
 #include "launcher/core/launcher_model.h"
-#include "launcher/pages/ui_setting_rows.h"
-#include "launcher/pages/ui_settings_page.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/ui/ui_setting_rows.h"
+#include "launcher/pages/settings/ui_settings_page.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

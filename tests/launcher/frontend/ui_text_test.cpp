@@ -8,9 +8,9 @@
 #include <string>
 
 #include "frontend_harness.h"
-#include "launcher/pages/emoji_glyphs.h"
-#include "launcher/pages/ui_text.h"
-#include "launcher/views/frontend_globals.h"
+#include "launcher/pages/text/emoji_glyphs.h"
+#include "launcher/pages/text/ui_text.h"
+#include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "mods/hd/hd_fixture.h"
 #include "mods/runtime/hd/hd_scan.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "mods/runtime/hd/hd_runtime.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/render/gr_backend.h"
-#include "state/boot_state.h"
+#include "state/savestate/boot_state.h"
 #include "support/xvfb.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "host/run/device_bringup.h"
 #include "mods/hd/hd_fixture.h"
 #include "mods/runtime/hd/hd_runtime.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/render/gr_backend.h"
-#include "state/boot_state.h"
+#include "state/savestate/boot_state.h"
 #include "state/state_fixture.h"
 
 namespace {

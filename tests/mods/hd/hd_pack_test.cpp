@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mods/hd/hd_fixture.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "manager_fixture.h"
 #include "mods/packages/mod_files.h"
 #include "package_folder.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 #include "zip_writer.h"
 
 namespace {

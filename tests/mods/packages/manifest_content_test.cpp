@@ -9,7 +9,7 @@
 #include "mods/packages/manifest/manifest_keys.h"
 #include "mods/packages/mod_files.h"
 #include "package_folder.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

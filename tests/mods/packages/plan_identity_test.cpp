@@ -3,7 +3,7 @@
 
 #include "manager_fixture.h"
 #include "mods/packages/resolve/resolve.h"
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

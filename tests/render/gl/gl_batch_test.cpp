@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_batch.h"
+#include "render/gl/raster/gl_batch.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/native_diag.h"
 #include "runtime/gpu/gpu.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_readback.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/targets/gl_readback.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"

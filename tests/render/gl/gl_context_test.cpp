@@ -8,10 +8,10 @@
 #include <string>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "support/xvfb.h"

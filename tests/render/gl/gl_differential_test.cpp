@@ -20,7 +20,7 @@
 #include "gl_compare.h"
 #include "gl_test_context.h"
 #include "gl_test_picture.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/gpu_scenes.h"

@@ -2,7 +2,7 @@
 // context.
 #include <gtest/gtest.h>
 
-#include "render/gl/gl_draw.h"
+#include "render/gl/raster/gl_draw.h"
 
 TEST(GlDraw, RectangleTexelLimits) {
   const struct {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "render/gl/gl_native_view.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "tests/render/gl/semantic_fixture.h"
 
 using namespace semantic_test;

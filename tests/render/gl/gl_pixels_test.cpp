@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_batch.h"
+#include "render/gl/raster/gl_batch.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"

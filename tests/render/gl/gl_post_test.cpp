@@ -8,12 +8,12 @@
 
 #include "gl_test_context.h"
 #include "gl_test_picture.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_shaders.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/presentation/gl_post.h"
+#include "render/gl/presentation/gl_present.h"
+#include "render/gl/raster/gl_shaders.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/render/screen_lut.h"
 

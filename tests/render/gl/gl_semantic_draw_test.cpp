@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "render/gl/gl_semantic.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
 #include "tests/render/gl/semantic_fixture.h"
 

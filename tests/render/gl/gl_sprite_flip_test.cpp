@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_native_midpoint.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "runtime/gpu/gpu_scenes.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/render/gr_backend.h"

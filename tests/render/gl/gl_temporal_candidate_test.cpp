@@ -5,7 +5,7 @@
 // largest SZ over 16, at most 239.
 #include <gtest/gtest.h>
 
-#include "render/gl/gl_native_midpoint.h"
+#include "render/gl/midpoint/gl_native_midpoint.h"
 #include "tests/render/gl/semantic_fixture.h"
 
 using namespace semantic_test;

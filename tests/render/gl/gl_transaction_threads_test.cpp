@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_interpolation.h"
-#include "render/gl/gl_transaction.h"
+#include "render/gl/presentation/gl_interpolation.h"
+#include "render/gl/transactions/gl_transaction.h"
 #include "render/native_gpu/services/native_services_state.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_interpolation.h"
+#include "render/gl/raster/gl_batch.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/presentation/gl_interpolation.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transfer.h"
+#include "render/gl/raster/gl_transfer.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "render/gl/gl_midpoint.h"
+#include "render/gl/midpoint/gl_midpoint.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 

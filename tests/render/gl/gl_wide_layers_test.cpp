@@ -5,7 +5,7 @@
 
 #include "gl_test_context.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_wide_layers.h"
+#include "render/gl/targets/gl_wide_layers.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 

@@ -5,16 +5,16 @@
 // change.
 #include <vector>
 
-#include "render/gl/semantic_workload.h"
+#include "render/gl/workload/semantic_workload.h"
 #include "tests/render/gl/semantic_fixture.h"
 #include "gl_test_context.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_midpoint.h"
-#include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/raster/gl_coherence.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/midpoint/gl_midpoint.h"
+#include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_wide_slots.h"
+#include "render/gl/targets/gl_wide_slots.h"
 #include "runtime/gpu/render/gr_backend.h"
 
 using gl_test::framebuffer_words;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/gl/semantic_workload.h"
+#include "render/gl/workload/semantic_workload.h"
 
 namespace semantic_test {
 

@@ -3,9 +3,9 @@
 // fallback, winding snaps, shared corners and the phase arguments.
 #include <gtest/gtest.h>
 
-#include "render/gl/semantic_workload.h"
+#include "render/gl/workload/semantic_workload.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 #include "tests/render/gl/semantic_fixture.h"
 
 using namespace semantic_test;

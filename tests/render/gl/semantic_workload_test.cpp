@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "render/gl/semantic_workload.h"
-#include "render/gl/semantic_workload_state.h"
+#include "render/gl/workload/semantic_workload.h"
+#include "render/gl/workload/semantic_workload_state.h"
 #include "tests/render/gl/semantic_fixture.h"
 
 using namespace semantic_test;

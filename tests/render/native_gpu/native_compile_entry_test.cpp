@@ -16,7 +16,7 @@
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/diagnostics/native_compile_account.h"
 #include "render/native_gpu/native_settings.h"
-#include "render/gl/gl_post.h"
+#include "render/gl/presentation/gl_post.h"
 #include "render/native_gpu/services/native_present.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services.h"

@@ -17,7 +17,7 @@
 #include "content_hash_reference.h"
 #include "gl_test_context.h"
 #include "gl_test_picture.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_compile_source.h"
 #include "render/native_gpu/compile/native_copy_in.h"

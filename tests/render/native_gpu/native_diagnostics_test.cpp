@@ -10,9 +10,9 @@
 
 #include "commit_fixture.h"
 #include "gl_test_context.h"
-#include "render/gl/gl_native_view.h"
-#include "render/gl/gl_retired_failures.h"
-#include "render/gl/gl_semantic.h"
+#include "render/gl/native_view/gl_native_view.h"
+#include "render/gl/native_view/gl_retired_failures.h"
+#include "render/gl/transactions/gl_semantic.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/diagnostics/native_capture.h"
 #include "render/native_gpu/diagnostics/native_guest_reference_store.h"

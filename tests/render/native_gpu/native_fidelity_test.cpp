@@ -15,7 +15,7 @@
 
 #include "gpu_fixture.h"
 #include "render/native_gpu/raster/native_reference.h"
-#include "runtime/core/png_rgb.h"
+#include "runtime/core/util/png_rgb.h"
 #include "runtime/gpu/gpu.h"
 #include "render/native_gpu/compile/native_prepared_draw.h"
 #include "runtime/gpu/native/gpu_semantic.h"

@@ -13,7 +13,7 @@
 #include "render/native_gpu/native_gpu_fixture.h"
 #include "render/native_gpu/worker/native_vram_mirror.h"
 #include "mods/runtime/hd/hd_decode.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/hd_texture_cache.h"
 
 namespace {

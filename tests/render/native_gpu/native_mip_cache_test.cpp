@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/worker/native_mip_cache.h"
 #include "render/native_gpu/worker/native_vram_mirror.h"
 

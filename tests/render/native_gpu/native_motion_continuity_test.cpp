@@ -29,7 +29,7 @@
 #include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/services/native_timing.h"
-#include "runtime/core/png_rgb.h"
+#include "runtime/core/util/png_rgb.h"
 
 using namespace motion_scene;
 using commit_test::kCycle;

@@ -34,7 +34,7 @@
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services.h"
 #include "render/native_gpu/services/native_services_state.h"
-#include "runtime/core/png_rgb.h"
+#include "runtime/core/util/png_rgb.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 using namespace commit_test;
 

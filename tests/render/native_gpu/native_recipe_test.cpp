@@ -21,7 +21,7 @@
 #include "render/native_gpu/compile/native_wave.h"
 #include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/compile/native_work_push.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/zero_bios.h"
 
 namespace {

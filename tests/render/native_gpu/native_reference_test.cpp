@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "render/native_gpu/native_gpu_fixture.h"
-#include "render/gl/gl_post.h"
+#include "render/gl/presentation/gl_post.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/native_settings.h"

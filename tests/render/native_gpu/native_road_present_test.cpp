@@ -26,7 +26,7 @@
 #include "gl_test_picture.h"
 #include "game/native_render/presentation/presentation_host.h"
 #include "presentation_fixture.h"
-#include "render/gl/gl_post.h"
+#include "render/gl/presentation/gl_post.h"
 #include "render/native_gpu/motion/native_motion.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_context.h"
+#include "render/gl/context/gl_context.h"
 #include "render/native_gpu/services/native_lifecycle_seam.h"
 #include "render/native_gpu/services/native_services.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "native_services_fixture.h"
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_context.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/services/native_lifecycle_seam.h"
 #include "render/native_gpu/services/native_services.h"

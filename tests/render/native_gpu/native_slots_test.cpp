@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "native_services_fixture.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services_state.h"
 

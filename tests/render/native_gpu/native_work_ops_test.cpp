@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_loader.h"
-#include "render/gl/gl_post.h"
+#include "render/gl/context/gl_loader.h"
+#include "render/gl/presentation/gl_post.h"
 #include "render/gl/gl_state.h"
 #include "native_worker_item.h"
 #include "render/native_gpu/native_gpu_fixture.h"

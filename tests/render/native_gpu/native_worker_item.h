@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/worker/native_endpoint.h"

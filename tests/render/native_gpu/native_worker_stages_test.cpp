@@ -14,7 +14,7 @@
 
 #include "native_services_fixture.h"
 #include "native_worker_item.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/compile/native_compile_entry.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "render/native_gpu/native_work.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gl_test_context.h"
-#include "render/gl/gl_loader.h"
+#include "render/gl/context/gl_loader.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/worker/native_gl.h"
 #include "render/native_gpu/worker/native_mip_cache.h"

@@ -1,7 +1,7 @@
 // The autocompile worker: result lines, runs through /bin/sh with their
 // exit status and back-off, what the child inherits, and shutdown of a
 // child that ignores SIGTERM.
-#include "runtime/core/autocompile.h"
+#include "runtime/core/overlays/autocompile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // code runs under its RAM key from its ROM copy too, the shell window goes to
 // the fallback chain once the game has started, a call through the loop ends
 // only at its own frame, and the registry's lookups.
-#include "runtime/core/clock.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/icache.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/cpu/icache.h"
 #include "translated_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace {
 

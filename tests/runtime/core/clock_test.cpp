@@ -7,12 +7,12 @@
 
 #include "device_doubles.h"
 #include "rom_fixture.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/timers.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/time/timers.h"
+#include "runtime/devices/sio/sio.h"
 
 namespace {
 

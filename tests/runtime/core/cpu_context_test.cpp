@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

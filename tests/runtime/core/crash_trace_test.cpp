@@ -23,11 +23,11 @@
 
 #include "debug/debug_server.h"
 #include "guest_fixture.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/freeze_dump.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/crash/freeze_dump.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/devices/sio/memcard.h"
 
 namespace {
 

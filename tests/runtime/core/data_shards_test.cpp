@@ -1,7 +1,7 @@
 // Data shards on the small guest machine: a "memoised function" is played
 // by the test between psx_datashard_enter and psx_datashard_ret, touching
 // memory through the bus as generated code would.
-#include "runtime/core/data_shards.h"
+#include "runtime/core/overlays/data_shards.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "guest_fixture.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
 #include "support/temp_path.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Device doubles (see device_doubles.h).
 #include "device_doubles.h"
 
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/timers.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/time/timers.h"
 
 namespace device_doubles {
 

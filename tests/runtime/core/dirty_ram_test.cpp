@@ -10,9 +10,9 @@
 #include "device_doubles.h"
 #include "rom_fixture.h"
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/checksum.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
 
 // What the generated glue of a compiled main executable exports; this test
 // program plays that glue (size 0: no compiled executable).

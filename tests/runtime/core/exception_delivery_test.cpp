@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "guest_fixture.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/syscalls.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/core/kernel/syscalls.h"
+#include "runtime/devices/gte/gte.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "debug/debug_server.h"
 #include "debug/parity_trace.h"
 #include "guest_fixture.h"
-#include "runtime/core/event_ring.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
 
 // The boot-state capture the game start requests (the state subsystem's).
 static int s_boot_captures;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <functional>
 
-#include "runtime/core/call_memo.h"
-#include "runtime/core/checksum.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/interpreter.h"
+#include "runtime/core/cpu/call_memo.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/cpu/interpreter.h"
 #include "runtime/core/game_compiled.h"
 #include "runtime/core/overlay_static.h"
 #include "translated_fixture.h"

@@ -3,10 +3,10 @@
 // BIOS code against game code, an overlay entered at a foreign label, the
 // entry kinds (alias entries, untranslated-entry stubs), and the cycle count
 // of a small program derived by hand.
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/overlay_static.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/cpu/scheduler.h"
 #include "translated_fixture.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include "rom_fixture.h"
 #include "runtime/core/bios_dispatch_loop.h"
 #include "runtime/core/bios_registry.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/exception_delivery.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/cpu/scheduler.h"
 #include "support/temp_path.h"
 
 namespace guest_fixture {

@@ -5,8 +5,8 @@
 #include "game/authority/render_authority.h"
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/gte/gte.h"
 
 uint32_t c_load_word_fast(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
   return psx_cyc_load_word_fast(ctx, address, rt, mask);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/core/guest_tty.h"
+#include "runtime/core/kernel/guest_tty.h"
 
 namespace {
 

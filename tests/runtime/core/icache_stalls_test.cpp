@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "device_doubles.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/generated_state.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/stalls.h"
+#include "runtime/core/cpu/icache.h"
+#include "runtime/core/cpu/stalls.h"
 
 namespace {
 

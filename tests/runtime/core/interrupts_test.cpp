@@ -8,11 +8,11 @@
 
 #include "device_doubles.h"
 #include "rom_fixture.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

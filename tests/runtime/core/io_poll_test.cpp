@@ -13,7 +13,7 @@
 #include "bus_doubles.h"
 #include "memory_fixture.h"
 #include "runtime/core/generated_state.h"
-#include "runtime/devices/sio.h"
+#include "runtime/devices/sio/sio.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/latency_ring.h"
+#include "runtime/core/trace/latency_ring.h"
 #include "support/json_check.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include "bus_doubles.h"
 #include "debug/debug_server.h"
 #include "memory_fixture.h"
-#include "runtime/core/data_shards.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
+#include "runtime/core/overlays/data_shards.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include "memory_fixture.h"
 
 #include "debug/debug_server.h"
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
 
 namespace memory_fixture {
 

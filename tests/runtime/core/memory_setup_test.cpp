@@ -8,9 +8,9 @@
 #include <string.h>
 
 #include "memory_fixture.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/core/mod_memory.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/mod_memory.h"
 
 namespace {
 

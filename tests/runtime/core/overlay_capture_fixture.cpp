@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "rom_fixture.h"
-#include "runtime/core/autocompile.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_capture.h"
+#include "runtime/core/overlays/autocompile.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_capture.h"
 #include "support/temp_path.h"
 
 namespace capture_test {

@@ -15,8 +15,8 @@
 
 #include "host/run/shutdown.h"
 #include "overlay_capture_fixture.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/overlay_capture.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/overlays/overlay_capture.h"
 
 using namespace capture_test;
 

@@ -4,7 +4,7 @@
 // (overlay_capture_fixture.h), where one translated overlay image covers
 // 0x80100000-0x80100FFF. What the host's shutdown sequence leaves of the
 // store is overlay_capture_shutdown_test.cpp's.
-#include "runtime/core/overlay_capture.h"
+#include "runtime/core/overlays/overlay_capture.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,10 +14,10 @@
 #include <string>
 
 #include "overlay_capture_fixture.h"
-#include "runtime/core/checksum.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
 
 extern "C" {
 uint64_t s_frame_count = 0;

@@ -1,7 +1,7 @@
 // The static overlay dispatch on two overlay images that share one load
 // address: the code in RAM chooses the translation, labels resume inside a
 // function, every segment form dispatches, and the three queries.
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 #include "runtime/core/overlay_static.h"
 #include "translated_fixture.h"
 

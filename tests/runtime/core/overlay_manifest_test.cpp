@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/core/overlay_manifest.h"
+#include "runtime/core/overlays/overlay_manifest.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "guest_harness.h"
-#include "runtime/core/autocompile.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_cache.h"
-#include "runtime/core/overlay_capture.h"
-#include "runtime/core/overlay_loader.h"
+#include "runtime/core/overlays/autocompile.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/cpu/dirty_ram_dispatch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_cache.h"
+#include "runtime/core/overlays/overlay_capture.h"
+#include "runtime/core/overlays/overlay_loader.h"
 #include "support/temp_path.h"
 
 namespace fs = std::filesystem;

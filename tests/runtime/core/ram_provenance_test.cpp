@@ -1,12 +1,12 @@
 // RAM provenance: receipts of CPU stores, invalidation by later stores,
 // DMA sources, speculation and the snapshot encoding.
-#include "runtime/core/ram_provenance.h"
+#include "runtime/core/memory/ram_provenance.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

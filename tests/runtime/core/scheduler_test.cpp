@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "guest_fixture.h"
-#include "runtime/core/crash_trace.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/exception_delivery.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/syscalls.h"
+#include "runtime/core/crash/crash_trace.h"
+#include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/time/exception_delivery.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/core/kernel/syscalls.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "debug/debug_server.h"
 #include "guest_fixture.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/syscalls.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/cpu/scheduler.h"
+#include "runtime/core/kernel/syscalls.h"
 
 namespace {
 

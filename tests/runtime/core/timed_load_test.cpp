@@ -7,7 +7,7 @@
 
 #include "memory_fixture.h"
 #include "runtime/core/guest_inline.h"
-#include "runtime/core/timed_load.h"
+#include "runtime/core/memory/timed_load.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "device_doubles.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/timers.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/time/timers.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "guest_harness.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
 #include "tools/common/elf32.h"
 #include "translated_doubles.h"
 

@@ -1,7 +1,7 @@
 // The VSync-query HLE on the small guest machine, with the CD-ROM's load
 // state and the distance to the next event wrapped; and the memory-card
 // data-write watch through the bus.
-#include "runtime/core/vsync_query_hle.h"
+#include "runtime/core/kernel/vsync_query_hle.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "guest_fixture.h"
-#include "runtime/core/card_watch.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/load_store_shadow.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/trace/card_watch.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/load_store_shadow.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 int g_loading = 0;

@@ -1,13 +1,13 @@
 // The audio trace: tap statistics, the last event with its per-kind
 // counters, the taps the SPU feeds, and the WAV dump.
-#include "runtime/devices/audio_trace.h"
+#include "runtime/devices/spu/audio_trace.h"
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 #include "spu_fixture.h"
 
 namespace spu_test {

@@ -12,7 +12,7 @@
 #include "cdrom_driver.h"
 #include "support/temp_path.h"
 #include "tools/disc/xa_encoder.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 
 using namespace cdrom_test;
 using namespace cdrom_discs;

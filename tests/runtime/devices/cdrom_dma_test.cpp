@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/spu.h"
-#include "runtime/disc/iso_access.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/disc/image/iso_access.h"
 #include "runtime/gpu/gpu.h"
 #include "zero_bios.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 
 extern "C" {
 uint64_t s_frame_count = 0;

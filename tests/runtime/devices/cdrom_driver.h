@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "cdrom_fixture/cdrom_discs.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/cdrom/cdrom.h"
 
 // The host frame counter the drive stamps its records with.
 extern "C" uint64_t s_frame_count;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "cdrom_driver.h"
-#include "runtime/disc/iso_access.h"
+#include "runtime/disc/image/iso_access.h"
 
 using namespace cdrom_test;
 using namespace cdrom_discs;

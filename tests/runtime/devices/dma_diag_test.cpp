@@ -5,7 +5,7 @@
 
 #include "dma_fixture.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

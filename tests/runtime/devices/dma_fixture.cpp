@@ -3,14 +3,14 @@
 
 #include <string.h>
 
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/memory.h"
-#include "runtime/core/overlay_capture.h"
-#include "runtime/core/ram_provenance.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_capture.h"
+#include "runtime/core/memory/ram_provenance.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "zero_bios.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/native_render/guest_render.h"
-#include "runtime/devices/dma.h"
+#include "runtime/devices/dma/dma.h"
 
 namespace dma_test {
 

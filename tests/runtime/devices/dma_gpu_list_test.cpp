@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dma_fixture.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/recording_backend.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dma_fixture.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "dma_fixture.h"
 #include "mdec_encoder.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/devices/mdec/mdec.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "dma_fixture.h"
 #include "mdec_encoder.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

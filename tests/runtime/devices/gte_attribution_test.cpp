@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/devices/gte_attribution.h"
+#include "runtime/devices/gte/gte_attribution.h"
 
 namespace {
 

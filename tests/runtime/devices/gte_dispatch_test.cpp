@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "runtime/core/stalls.h"
-#include "runtime/devices/gte_attribution.h"
+#include "runtime/core/cpu/stalls.h"
+#include "runtime/devices/gte/gte_attribution.h"
 #include "runtime/devices/gte_fixture.h"
-#include "runtime/devices/gte_state.h"
+#include "runtime/devices/gte/gte_state.h"
 
 namespace gte_test {
 namespace {

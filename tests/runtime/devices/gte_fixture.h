@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 
 namespace gte_test {
 

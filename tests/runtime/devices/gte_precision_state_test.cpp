@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/devices/gte.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/gte/gte.h"
+#include "runtime/devices/gte/pgxp.h"
 #include "runtime/devices/zero_bios.h"
 
 namespace {

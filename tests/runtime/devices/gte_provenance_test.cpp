@@ -10,12 +10,12 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/gte/gte.h"
 #include "runtime/devices/gte_fixture.h"
-#include "runtime/devices/gte_precision.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/devices/gte/gte_precision.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
 #include "runtime/devices/zero_bios.h"
 
 namespace gte_test {

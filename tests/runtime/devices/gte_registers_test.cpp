@@ -2,7 +2,7 @@
 // the FIFO, colour and leading-bit side effects, and the canonical form.
 #include <cstring>
 
-#include "runtime/devices/gte_state.h"
+#include "runtime/devices/gte/gte_state.h"
 #include "runtime/devices/gte_fixture.h"
 
 namespace gte_test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/devices/gte_fixture.h"
-#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/gte/gte_widescreen.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "mdec_encoder.h"
-#include "runtime/core/clock.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

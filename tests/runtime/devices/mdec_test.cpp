@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "runtime/core/clock.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/mdec_internal.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/mdec/mdec_internal.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "config/temp_dir.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 #include "support/file_size_limit.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "config/temp_dir.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 #include "sio_fixture.h"
 
 using namespace sio_fixture;

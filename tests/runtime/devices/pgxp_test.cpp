@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/interpreter.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/cpu/interpreter.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/gte/gte.h"
 #include "runtime/devices/gte_fixture.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
-#include "runtime/devices/pgxp_internal.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
+#include "runtime/devices/gte/pgxp_internal.h"
 #include "runtime/devices/zero_bios.h"
 
 namespace gte_test {

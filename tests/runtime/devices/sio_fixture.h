@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/sio/sio.h"
 
 namespace sio_fixture {
 

@@ -1,7 +1,7 @@
 // The serial port's savestate section: round trip in the middle of a card
 // read, the older 541-byte form, refused lengths and positions.
 #include "config/temp_dir.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 #include "sio_fixture.h"
 
 using namespace sio_fixture;

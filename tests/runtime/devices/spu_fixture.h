@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/spu/spu.h"
 
 namespace spu_test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/devices/audio_trace.h"
+#include "runtime/devices/spu/audio_trace.h"
 #include "spu_fixture.h"
 
 namespace spu_test {

@@ -2,7 +2,7 @@
 // DMA transfers, sound-RAM copies, events and the synchronisation order.
 #include <vector>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "spu_fixture.h"
 
 namespace spu_test {

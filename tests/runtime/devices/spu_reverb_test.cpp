@@ -2,7 +2,7 @@
 // input averaging, the half-rate output, and the disabled-write mode.
 #include <vector>
 
-#include "runtime/devices/spu_core.h"
+#include "runtime/devices/spu/spu_core.h"
 #include "spu_fixture.h"
 
 namespace spu_test {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/devices/spu_shadow.h"
+#include "runtime/devices/spu/spu_shadow.h"
 #include "spu_fixture.h"
 
 namespace spu_test {

@@ -1,9 +1,9 @@
 // SPU voices through the mixer: ADPCM decoding, the Gaussian interpolation,
 // loops and ENDX, pitch, ADSR envelopes, volume sweeps, noise, the mixer's
 // IRQ checks and the main volume.
-#include "runtime/devices/spu_core.h"
-#include "runtime/devices/spu_gauss_table.h"
-#include "runtime/devices/spu_voice.h"
+#include "runtime/devices/spu/spu_core.h"
+#include "runtime/devices/spu/spu_gauss_table.h"
+#include "runtime/devices/spu/spu_voice.h"
 #include "spu_fixture.h"
 
 namespace spu_test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 inline const std::string& zero_bios_path() {
   // Removed when the process that wrote it exits (a forked child leaves it).

@@ -7,10 +7,10 @@
 
 #include "bios_registry_double.h"
 #include "disc_fixtures.h"
-#include "runtime/core/checksum.h"
-#include "runtime/disc/bios_verify.h"
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/launcher_checks.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/bios/bios_verify.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/boot/launcher_checks.h"
 
 using namespace disc_test;
 using namespace bios_double;

@@ -6,10 +6,10 @@
 
 #include "bios_registry_double.h"
 #include "disc_fixtures.h"
-#include "runtime/core/checksum.h"
-#include "runtime/disc/bios_verify.h"
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/launcher_checks.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/bios/bios_verify.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/boot/launcher_checks.h"
 
 // C linkage and visibility come from the header.
 const PsxBiosBackend* const psx_bios_registry[] = {nullptr};

@@ -2,7 +2,7 @@
 // are those of the ROM bytes of bios_roms.cpp.
 #include "bios_registry_double.h"
 
-#include "runtime/core/checksum.h"
+#include "runtime/core/util/checksum.h"
 
 namespace bios_double {
 namespace {

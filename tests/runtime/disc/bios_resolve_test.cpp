@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "disc_fixtures.h"
-#include "runtime/disc/bios_resolve.h"
+#include "runtime/disc/bios/bios_resolve.h"
 
 using namespace disc_test;
 

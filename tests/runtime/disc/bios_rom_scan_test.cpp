@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/temp_dir.h"
-#include "runtime/disc/bios_rom_scan.h"
+#include "runtime/disc/bios/bios_rom_scan.h"
 
 using CorvaneV4::bios_model_token;
 using CorvaneV4::resolve_bios_rom;

@@ -9,9 +9,9 @@
 
 #include "bios_registry_double.h"
 #include "disc_fixtures.h"
-#include "host/startup/bios_accepted.h"
-#include "runtime/core/checksum.h"
-#include "runtime/disc/bios_verify.h"
+#include "host/startup/boot/bios_accepted.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/bios/bios_verify.h"
 
 using namespace disc_test;
 

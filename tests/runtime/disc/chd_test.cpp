@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "disc_fixtures.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 #include "tools/disc/cd_sector.h"
 #include "tools/disc/chd_writer.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "disc_fixtures.h"
-#include "runtime/disc/cue_sheet.h"
+#include "runtime/disc/image/cue_sheet.h"
 
 using namespace CorvaneV4;
 using disc_test::TempDir;

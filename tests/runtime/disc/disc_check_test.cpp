@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "runtime/core/checksum.h"
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/disc_check.h"
-#include "runtime/disc/launcher_checks.h"
-#include "runtime/disc/path_files.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/boot/disc_check.h"
+#include "runtime/disc/boot/launcher_checks.h"
+#include "runtime/disc/boot/path_files.h"
 #include "sbi_fixture.h"
 
 using namespace disc_test;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "disc_fixtures.h"
-#include "runtime/core/checksum.h"
-#include "runtime/disc/disc_identity.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/disc/image/disc_identity.h"
+#include "runtime/disc/image/iso_reader.h"
 #include "tools/disc/cd_sector.h"
 #include "tools/disc/chd_writer.h"
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "disc_fixtures.h"
-#include "runtime/disc/disc_path.h"
+#include "runtime/disc/image/disc_path.h"
 
 using namespace disc_test;
 using CorvaneV4::DiscPathResolution;

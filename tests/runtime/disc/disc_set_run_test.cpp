@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "disc_fixtures.h"
-#include "runtime/disc/disc_set.h"
-#include "runtime/disc/disc_set_run.h"
+#include "runtime/disc/set/disc_set.h"
+#include "runtime/disc/set/disc_set_run.h"
 
 using namespace disc_test;
 using namespace CorvaneV4;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "disc_fixtures.h"
-#include "runtime/disc/disc_set.h"
+#include "runtime/disc/set/disc_set.h"
 
 using namespace disc_test;
 using namespace CorvaneV4;

@@ -2,7 +2,7 @@
 // paths and the frame-hook list.
 #include <gtest/gtest.h>
 
-#include "runtime/disc/host_helpers.h"
+#include "runtime/disc/boot/host_helpers.h"
 
 namespace {
 

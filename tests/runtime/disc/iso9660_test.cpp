@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "disc_fixtures.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 
 using namespace disc_test;
 using PS1::ISOFileEntry;

@@ -9,9 +9,9 @@
 #include "mods/runtime/disc_sectors.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/virtual_disc.h"
-#include "runtime/disc/disc_path.h"
-#include "runtime/disc/iso_access.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/disc_path.h"
+#include "runtime/disc/image/iso_access.h"
+#include "runtime/disc/image/iso_reader.h"
 
 using namespace disc_test;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "disc_fixtures.h"
-#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/image/iso_reader.h"
 #include "tools/disc/cd_sector.h"
 
 using namespace disc_test;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "disc_fixtures.h"
-#include "runtime/disc/path_files.h"
+#include "runtime/disc/boot/path_files.h"
 
 using namespace disc_test;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "disc_fixtures.h"
-#include "runtime/disc/sbi_setup.h"
+#include "runtime/disc/boot/sbi_setup.h"
 
 namespace disc_test {
 

@@ -10,9 +10,9 @@
 #include <functional>
 #include <thread>
 
-#include "runtime/disc/boot_media.h"
-#include "runtime/disc/disc_path.h"
-#include "runtime/disc/launcher_checks.h"
+#include "runtime/disc/boot/boot_media.h"
+#include "runtime/disc/image/disc_path.h"
+#include "runtime/disc/boot/launcher_checks.h"
 #include "sbi_fixture.h"
 
 using namespace disc_test;

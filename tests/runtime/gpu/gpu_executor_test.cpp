@@ -4,7 +4,7 @@
 #include "game/native_render/guest_render.h"
 #include "gpu_fixture.h"
 #include "recording_backend.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/render/gr_backend.h"

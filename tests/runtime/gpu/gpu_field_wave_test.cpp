@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/zero_bios.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "recording_backend.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_vblank.h"

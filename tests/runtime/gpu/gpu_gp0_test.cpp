@@ -2,7 +2,7 @@
 // and counters, and the drawing environment as GPUSTAT and the getters show it.
 #include "game/native_render/guest_render.h"
 #include "gpu_fixture.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 
 using namespace gpu_test;

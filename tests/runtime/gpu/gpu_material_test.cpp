@@ -3,7 +3,7 @@
 
 #include "gpu_fixture.h"
 #include "runtime/gpu/gpu_material.h"
-#include "state/render_baseline.h"
+#include "state/replay/render_baseline.h"
 
 using namespace gpu_test;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gpu_fixture.h"
-#include "runtime/core/ram_provenance.h"
+#include "runtime/core/memory/ram_provenance.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_vblank.h"

@@ -2,9 +2,9 @@
 // triangles whose vertex words PGXP or the geometry grid know, drawn with
 // their 16.16 positions and their perspective weights.
 #include "recording_backend.h"
-#include "runtime/devices/gte.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/pgxp.h"
+#include "runtime/devices/gte/gte.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/gte/pgxp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "ws_fixture.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 namespace gpu_scenes {
 

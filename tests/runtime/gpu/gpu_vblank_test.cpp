@@ -3,8 +3,8 @@
 #include <stdlib.h>
 
 #include "gpu_fixture.h"
-#include "runtime/core/event_ring.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/trace/event_ring.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_vblank.h"

@@ -3,7 +3,7 @@
 // a sprite tag (live for three frames) and by a pre-pass UI item (dropped
 // once its packet changed).
 #include "recording_backend.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"

@@ -4,7 +4,7 @@
 // textured edges, the debug gate).
 #include "recording_backend.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"

@@ -4,7 +4,7 @@
 // entry by entry. The hooks widen only in native-wide mode up to W = 384.
 #include <string.h>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "recording_backend.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "recording_backend.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/zero_bios.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"

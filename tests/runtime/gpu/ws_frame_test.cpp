@@ -7,12 +7,12 @@
 #include <functional>
 #include <vector>
 
-#include "runtime/core/clock.h"
+#include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/gte.h"
-#include "runtime/devices/gte_widescreen.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/gte/gte.h"
+#include "runtime/devices/gte/gte_widescreen.h"
+#include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"

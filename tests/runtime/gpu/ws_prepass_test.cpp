@@ -3,7 +3,7 @@
 // items, and the stale path when the list changes under the walk.
 #include <vector>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_internal.h"
 #include "runtime/gpu/widescreen/ws_state.h"

@@ -16,9 +16,9 @@
 #include "mods/packages/mod_registries.h"
 #include "mods/runtime/guarded_writes.h"
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/checksum.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/util/checksum.h"
+#include "runtime/core/trace/fntrace.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/zero_bios.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "cdrom_driver.h"
 #include "game/authority/plugins/game_plugins.h"
 #include "map_table_fixture.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/core/trace/fntrace.h"
 #include "runtime/devices/zero_bios.h"
 
 using namespace cdrom_test;

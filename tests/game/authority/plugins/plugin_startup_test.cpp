@@ -18,8 +18,8 @@
 #include "mods/packages/mod_registries.h"
 #include "mods/runtime/mod_state.h"
 #include "runtime/core/cpu_context.h"
-#include "runtime/core/interrupts.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/core/time/interrupts.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "support/temp_path.h"
 
 namespace {

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/authority/motion_source.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/proofs/motion_source.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/game_tables.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/fixture/gpu_compare.h"
 #include "game/producers/motion/motion_records.h"
 #include "resources_fixture.h"
-#include "runtime/core/mod_memory.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "runtime/devices/gte/gte.h"
 #include "submission_fixture.h"
 
 namespace battle_test {

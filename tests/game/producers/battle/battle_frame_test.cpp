@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "battle_fixture.h"
-#include "game/authority/boundaries.h"
-#include "game/authority/native_work_acceptance.h"
-#include "game/authority/native_work_switches.h"
+#include "game/authority/boundaries/boundaries.h"
+#include "game/authority/frames/native_work_acceptance.h"
+#include "game/authority/frames/native_work_switches.h"
 #include "game/authority/render_authority_state.h"
-#include "game/authority/route_router.h"
+#include "game/authority/routing/route_router.h"
 #include "game/native_render/native_work/native_mesh.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/battling.h"
@@ -35,8 +35,8 @@
 #include "gpu_fixture.h"
 #include "recording_backend.h"
 #include "route_authority_double.h"
-#include "runtime/core/mod_memory.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "runtime/devices/gte/gte.h"
 #include "runtime/gpu/gpu.h"
 
 using battle_test::BattleTest;

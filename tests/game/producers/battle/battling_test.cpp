@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "battle_fixture.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/battling.h"
 #include "game/producers/battle/model_kernel.h"
 #include "game/producers/battle/rigid_pose.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 #include "submission_fixture.h"
 
 using battle_test::BattleTest;

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "battle_fixture.h"
-#include "game/authority/motion_source.h"
+#include "game/authority/proofs/motion_source.h"
 #include "game/native_render/resources/resource_repository.h"
 #include "game/producers/battle/game_tables.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/fixture/guest_image.h"
 #include "game/producers/motion/motion_evaluation.h"
 #include "game/producers/motion/motion_records.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "battle_fixture.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/family_catalogue.h"
 #include "game/producers/battle/model_kernel.h"
@@ -17,7 +17,7 @@
 #include "game/producers/field_character/producer.h"
 #include "game/producers/motion/motion_commands.h"
 #include "game/producers/motion/motion_pose.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 
 using battle_test::BattleTest;
 using battle_test::grant;

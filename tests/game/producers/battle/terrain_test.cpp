@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "battle_fixture.h"
-#include "game/authority/runtime_composition.h"
+#include "game/authority/composition/runtime_composition.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/render_submission.h"
@@ -30,8 +30,8 @@
 #include "motion_record_fixture.h"
 #include "recording_backend.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/core/mod_memory.h"
-#include "runtime/devices/gte.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "runtime/devices/gte/gte.h"
 
 using battle_test::BattleTest;
 

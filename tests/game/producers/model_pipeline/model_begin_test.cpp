@@ -12,14 +12,14 @@
 
 #include "battle/battle_fixture.h"
 #include "game/authority/authority_build.h"
-#include "game/authority/invalidation_event.h"
-#include "game/authority/runtime_composition.h"
-#include "game/authority/runtime_variant.h"
+#include "game/authority/invalidation/invalidation_event.h"
+#include "game/authority/composition/runtime_composition.h"
+#include "game/authority/proofs/runtime_variant.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/model_pipeline/model_begin.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/motion/motion_commands.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 #include "submission_fixture.h"
 
 using battle_test::BattleTest;

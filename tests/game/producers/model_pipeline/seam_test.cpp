@@ -20,7 +20,7 @@
 #include "game/producers/model_pipeline/seam_captures.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/world_map/sprite_ft4/sprite_ft4.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 
 using battle_test::BattleTest;
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "battle/battle_fixture.h"
-#include "game/authority/invalidation_event.h"
+#include "game/authority/invalidation/invalidation_event.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_pipeline/sprites.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/motion/motion_commands.h"
 #include "game/producers/motion/motion_records.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte/gte.h"
 
 using battle_test::BattleTest;
 

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "tests/runtime/gpu/gpu_fixture.h"
 

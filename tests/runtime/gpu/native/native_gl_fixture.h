@@ -3,9 +3,9 @@
 // enabled, and a drawing area over the whole of VRAM.
 #pragma once
 
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
+#include "runtime/core/time/clock.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/devices/zero_bios.h"
 #include "tests/render/gl/gl_test_context.h"
 #include "tests/runtime/gpu/native/dma_frame.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/native_render/guest_render.h"
-#include "render/gl/gl_context.h"
+#include "render/gl/context/gl_context.h"
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services.h"
 #include "runtime/gpu/gpu_hooks.h"

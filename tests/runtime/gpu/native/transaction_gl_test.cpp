@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/native_render/bridge/render_transaction.h"
-#include "render/gl/gl_present.h"
+#include "render/gl/presentation/gl_present.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/render/gr_backend.h"
