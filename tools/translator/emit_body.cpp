@@ -61,6 +61,7 @@ class BodyEmitter {
   const Unit& u_;
   std::string& out_;
   std::set<uint32_t> block_starts_;
+  std::vector<std::pair<uint32_t, uint32_t>> poll_bodies_;  // poll loops' words: head, end
   std::set<uint32_t> c_labels_;     // C labels that some goto names
   std::set<uint32_t> ds_entries_;   // delay slots that are also entered directly
   bool epilogue_used_ = false;
@@ -131,10 +132,12 @@ class BodyEmitter {
       }
       pc += 4;  // the delay slot belongs to this transfer
     }
-    // A countdown loop's exit may make its last pass and continue after it.
+    // A countdown loop's exit may make its last pass and continue after it;
+    // a poll loop's body is noted for the branches that leave it.
     for (uint32_t pc = u_.start; pc < u_.end; pc += 4) {
       const Insn in = decode(im_.word(pc));
       if (countdown_reg(pc, in) && u_.contains(pc + 8)) c_labels_.insert(pc + 8);
+      if (const PollLoop poll = poll_loop(pc, in); poll.head) poll_bodies_.emplace_back(poll.head, pc + 8);
     }
   }
 
@@ -417,9 +420,12 @@ class BodyEmitter {
     if (is_branch(in.op)) {
       const uint32_t t = static_target(in, pc);
       line("if (taken) {", 2);
+      if (leaves_poll_loop(pc, t)) line("g_psx_poll_noted = 0;", 3);
       if (in.op == Op::BLTZAL || in.op == Op::BGEZAL) exit_external(t, 3);
+      else if (const PollLoop poll = poll_loop(pc, in); poll.head) exit_poll(poll, 3);
       else exit_to(t, 3, countdown_reg(pc, in), u_.contains(pc + 8) ? pc + 8 : 0);
       line("}", 2);
+      if (poll_loop(pc, in).head) line("g_psx_poll_noted = 0;", 2);  // the loop ends
     } else if (in.op == Op::J) {
       exit_to(static_target(in, pc), 2);
     } else if (in.op == Op::JAL) {
@@ -445,6 +451,84 @@ class BodyEmitter {
     if (block_starts_.count(pc) || ds_entries_.count(pc + 4) || im_.word(pc + 4) != 0) return 0;
     const Insn add = decode(im_.word(head));
     return add.op == Op::ADDIU && add.rs == r && add.rt == r && add.simm == -1 ? r : 0;
+  }
+
+  // A poll loop (countdown_skip.h) whose back edge is the branch at pc: BNE
+  // spin, $0 back to head with a NOP in its slot; from head to the branch one
+  // load of I_STAT or I_MASK (psx_gen_load_io's direct road), one ADDIU spin,
+  // spin, -1 and nothing else writing spin, the rest plain ALU instructions
+  // (no HI/LO, no trap) and branches that link nothing, none in a delay slot
+  // but an ALU instruction. No route site or watched site lies inside it.
+  // Code outside may come back inside: every way out but an interrupt (which
+  // the check's epoch shows) forgets the noted pass (leaves_poll_loop, and
+  // the back edge falling through), so a pass measured is one made inside
+  // the loop. head 0 for any other branch.
+  struct PollLoop {
+    uint32_t head = 0, words = 0;
+    unsigned spin = 0, base = 0;
+    uint32_t offset = 0, reg = 0;
+  };
+  PollLoop poll_loop(uint32_t pc, const Insn& in) const {
+    PollLoop none;
+    if (overlay() || in.op != Op::BNE || (in.rs != 0) == (in.rt != 0) || im_.word(pc + 4) != 0) return none;
+    const unsigned spin = in.rs ? in.rs : in.rt;
+    const uint32_t head = static_target(in, pc);
+    if (head >= pc || !u_.contains(head) || pc - head < 8) return none;
+    PollLoop loop;
+    loop.head = head;
+    loop.words = (pc + 8 - head) / 4;
+    loop.spin = spin;
+    unsigned loads = 0, steps = 0;
+    uint32_t written = 0;
+    for (uint32_t a = head; a <= pc + 4; a += 4) {
+      if (im_.hook_sites.count(a) || im_.ws_sites.count(a)) return none;
+      if (a != head && ds_entries_.count(a)) return none;
+      if (a == pc || a == pc + 4) continue;
+      const Insn x = decode(im_.word(a));
+      if (is_branch(x.op)) {
+        if (is_call(x.op)) return none;
+        AluForm slot;
+        if (!alu_form(decode(im_.word(a + 4)), slot) || slot.dst == spin || a + 4 >= pc) return none;
+        continue;
+      }
+      if (is_load(x.op)) {
+        const uint32_t reg = poll_register(x);
+        const uint32_t width = x.op == Op::LW ? 4 : x.op == Op::LH || x.op == Op::LHU ? 2 : 1;
+        if (!reg || (reg & ~7u) != 0x1F801070u || (reg & (width - 1)) || x.rt == spin || ws_site(a)) return none;
+        if (++loads > 1) return none;
+        written |= 1u << x.rt;
+        loop.base = x.rs;
+        loop.offset = uint32_t(x.simm);
+        loop.reg = reg;
+        continue;
+      }
+      AluForm f;
+      if (!alu_form(x, f)) return none;
+      written |= 1u << f.dst;
+      if (x.op == Op::ADDIU && x.rs == spin && x.rt == spin && x.simm == -1) ++steps;
+      else if (f.dst == spin) return none;
+    }
+    // The load's base stands through the pass, so its value at the back edge
+    // names the register the load reads.
+    if (loads != 1 || steps != 1 || (written & (1u << loop.base))) return none;
+    return loop;
+  }
+
+  // Is the branch at pc one inside a poll loop's body to a target outside it?
+  bool leaves_poll_loop(uint32_t pc, uint32_t target) const {
+    for (const auto& [head, end] : poll_bodies_)
+      if (pc >= head && pc < end && (target < head || target >= end)) return true;
+    return false;
+  }
+
+  // The back edge of a poll loop: its passes that would run alike made at
+  // once (psx_gen_exit_poll).
+  void exit_poll(const PollLoop& p, int indent) {
+    line("if (psx_gen_exit_poll(ctx, &st, " + hexu(p.head) + ", " + std::to_string(p.words) + ", " +
+             std::to_string(p.spin) + ", " + std::to_string(p.base) + ", " + hexu(p.offset) + ", " + hexu(p.reg) +
+             ")) " + leave(),
+         indent);
+    line("goto " + label(p.head) + ";", indent);
   }
 
   // Calls always leave, even to an address of this unit.

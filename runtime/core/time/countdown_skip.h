@@ -9,6 +9,22 @@
 // pass, whose branch falls through and so ends in no check, it may make as
 // well.
 //
+// Poll loops in generated code: a loop counting down a spin register to a
+// BNE back to its head, whose body reads nothing but I_STAT or I_MASK,
+// stores nothing and calls nothing, the rest register arithmetic, short
+// branches and inner countdown loops (the translator proves the shape).
+// Below the next device event the register it reads stands still, so a
+// pass that starts where the last one started (every register but the spin
+// register alike, the same scoreboard, every fetch of it a hit) runs
+// as the last one ran: the same cycles, quiet checks and I/O accesses, the
+// spin register one lower. The pass just made is the measure: the loop's
+// back edge (psx_gen_exit_poll) notes the state after each pass, and when
+// the next pass returns to it alike, nothing but quiet checks between,
+// makes the passes that end before the next device service, the host's next
+// question and the poll register's quiet bound, within the quiet checks
+// left and leaving the spin register at least 1, at once. The pass that
+// meets the event runs as it would.
+//
 // Guest thread only. Valid C and C++: generated code includes it.
 #pragma once
 
@@ -64,3 +80,25 @@ static inline uint32_t psx_countdown_make_passes(PsxCpuContext* ctx, uint32_t re
 // made (0 when the loop's words are not all cached or the check would not
 // be quiet).
 PSX_API uint32_t psx_countdown_skip(PsxCpuContext* ctx, uint32_t head, uint32_t reg);
+
+// A poll loop's back edge as generated code sees it, after a quiet exit to
+// head with nothing batched: the loop's n words from head, its spin
+// register, and the scoreboard's words (cursor, pending, last, delay). The
+// caller has checked that its poll load takes the direct road (see
+// psx_gen_exit_poll). Notes the pass and makes the further passes that would
+// run alike; the passes made. A loop in a cached segment is measured only
+// between two edges that saw all its words cached (a pass with a miss costs
+// more than the next); one in KSEG1 never hits, so each pass fetches alike.
+PSX_API uint32_t psx_poll_skip(PsxCpuContext* ctx, uint32_t head, uint32_t n, uint32_t spin, const uint32_t board[4]);
+
+// The head of the poll loop whose back edge noted the last pass; 0 once a
+// branch has left the loop's body since (the code it reaches may come back
+// inside, and that pass measures nothing).
+PSX_DATA uint32_t g_psx_poll_noted;
+
+// Poll-loop passes made at once since the start (the tests' evidence).
+PSX_DATA uint64_t g_psx_poll_passes_made;
+
+// Off: every pass of a poll loop runs (for side-by-side measurement and the
+// tests that compare the two). On by default.
+PSX_DATA int32_t g_psx_poll_skip_enabled;

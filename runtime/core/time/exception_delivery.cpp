@@ -56,6 +56,7 @@ PSX_DEFINE uint64_t g_psx_bail_anomaly = 0;
 PSX_DEFINE PsxIrqCheckWord g_psx_irq_check = {{1, 1, 1, 1, 1, 1, 1, 1}};
 PSX_DEFINE uint64_t g_psx_irq_ask_cycle = 0;
 PSX_DEFINE int32_t g_psx_irq_quiet_left = 0;
+PSX_DEFINE uint32_t g_psx_irq_epoch = 0;
 
 // Neighbours a program may leave out: the safe-point polls of the state
 // subsystem, the CD-ROM DMA flag, and BIOS-thread fibers. Whatever makes
@@ -643,6 +644,7 @@ void recompute_quiet_inputs() {
   g_psx_irq_ask_cycle = next_question_cycle();
   g_psx_irq_quiet_left = int32_t(kPollMask - (s_count.fast_maintenance & kPollMask));
   s_count.quiet_granted = g_psx_irq_quiet_left;
+  ++g_psx_irq_epoch;
 }
 
 void count_quiet_check() {
@@ -850,6 +852,7 @@ void psx_irq_delivery_reset(void) {
   g_psx_irq_check.any = ~uint64_t(0);
   g_psx_irq_ask_cycle = 0;
   g_psx_irq_quiet_left = s_count.quiet_granted = 0;
+  ++g_psx_irq_epoch;
   g_exception_real_epc = 0;
   g_exc_escape_reason = 0;
   g_rfe_escape_pending = 0;

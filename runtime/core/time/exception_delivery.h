@@ -61,6 +61,10 @@ typedef union PsxIrqCheckWord {
 PSX_DATA PsxIrqCheckWord g_psx_irq_check;
 PSX_DATA uint64_t g_psx_irq_ask_cycle;
 PSX_DATA int32_t g_psx_irq_quiet_left;
+// Grows whenever the quiet inputs are taken again (after every check the
+// inline quiet test did not settle) and at a reset: what was noted of a run
+// of quiet checks before it says nothing of the run since.
+PSX_DATA uint32_t g_psx_irq_epoch;
 
 #define PSX_IRQ_WHY_RUN_REQUEST 0
 #define PSX_IRQ_WHY_HANDLER 1     // in a handler, or a deferred switch
