@@ -311,6 +311,12 @@ Translation translate_game(const char* elf, const char* exe, const std::string& 
 
 Translation translate_hello(const std::string& args) { return translate_game(HELLO_ELF, HELLO_EXE, args); }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // Only the bare countdown (ADDIU r, r, -1 at the head, BNE r, $0 back to it,
 // a NOP in the slot) leaves through the countdown exit: a loop stepping by
 // two, one compared with another register and one with work in its delay
@@ -326,11 +332,34 @@ TEST(TranslatorCountdown, OnlyTheBareCountdownTakesTheCountdownExit) {
   char want[80];
   snprintf(want, sizeof want, "psx_gen_exit_countdown(ctx, &st, 0x%08Xu, 4, 1)", head->value);
   EXPECT_NE(t.code.find(want), std::string::npos) << want;
-  size_t exits = 0;
-  for (size_t at = t.code.find("psx_gen_exit_countdown("); at != std::string::npos;
-       at = t.code.find("psx_gen_exit_countdown(", at + 1))
-    ++exits;
-  EXPECT_EQ(exits, 1u);
+  // The other is the bare countdown inside the poll loop of poll_shapes.
+  const auto* inner = branches.elf.find_symbol("poll_inner");
+  ASSERT_NE(inner, nullptr);
+  snprintf(want, sizeof want, "psx_gen_exit_countdown(ctx, &st, 0x%08Xu, 13, 1)", inner->value);
+  EXPECT_NE(t.code.find(want), std::string::npos) << want;
+  EXPECT_EQ(occurrences(t.code, "psx_gen_exit_countdown("), 2u);
+}
+
+// Only the pure poll loop of poll_shapes (one I_STAT load, an inner
+// countdown, its spin register counted down to a BNE back to its head)
+// leaves through the poll exit: the loop that stores and the one that polls
+// RAM keep the plain exit, and every branch leaving the pure loop's body,
+// and its end, forget the noted pass.
+TEST(TranslatorPollLoop, OnlyThePurePollLoopTakesThePollExit) {
+  xlate::Image branches;
+  std::string error;
+  ASSERT_TRUE(branches.load(xlate::Kind::Game, "game", BRANCHES_ELF, error)) << error;
+  const auto* head = branches.elf.find_symbol("poll_head");
+  ASSERT_NE(head, nullptr);
+  const Translation t = translate_game(BRANCHES_ELF, BRANCHES_EXE, "");
+  ASSERT_EQ(t.status, 0) << t.output;
+  char want[120];
+  // 11 words, spin register t2 (10), I_STAT at 0x1070 from t9 (25).
+  snprintf(want, sizeof want, "psx_gen_exit_poll(ctx, &st, 0x%08Xu, 11, 10, 25, 0x00001070u, 0x1F801070u)",
+           head->value);
+  EXPECT_NE(t.code.find(want), std::string::npos) << want;
+  EXPECT_EQ(occurrences(t.code, "psx_gen_exit_poll("), 1u);
+  EXPECT_EQ(occurrences(t.code, "g_psx_poll_noted = 0;"), 2u);
 }
 
 std::string write_list(const std::string& text) {

@@ -199,3 +199,64 @@ load_in_slot:
 1:  jr    $ra
     nop
     .size load_in_slot, . - load_in_slot
+
+# Poll loops and near misses (the translator makes only the first, the pure
+# poll loop, through its poll exit): each spins a0 passes over I_STAT bit 10,
+# which never comes (the pure one with a short countdown in the pass), so
+# that each ends by its spin bound. The one with a store counts its passes
+# into poll_passes; the last polls a word of RAM.
+# v0 = what is left of the three spin registers (0) + 0x10000 * the passes
+# stored + the RAM word's bit 10 (0) seen.
+    .globl poll_shapes
+    .type poll_shapes, @function
+poll_shapes:
+    lui   $t9, 0x1f80
+    la    $t7, poll_passes
+    move  $t2, $a0
+    .globl poll_head
+poll_head:
+    lw    $t3, 0x1070($t9)
+    nop
+    andi  $t4, $t3, 0x400
+    bnez  $t4, 1f
+    li    $t5, 8
+    .globl poll_inner
+poll_inner:
+    addiu $t5, $t5, -1
+    bnez  $t5, poll_inner
+    nop
+    addiu $t2, $t2, -1
+    bnez  $t2, poll_head
+    nop
+1:  move  $t6, $a0
+3:  lw    $t3, 0x1070($t9)
+    nop
+    andi  $t4, $t3, 0x400
+    bnez  $t4, 4f
+    nop
+    sw    $t6, 0($t7)            # stores
+    addiu $t6, $t6, -1
+    bnez  $t6, 3b
+    nop
+4:  move  $t8, $a0
+5:  lw    $t3, 0($t7)            # not a poll register
+    nop
+    andi  $t4, $t3, 0x400
+    bnez  $t4, 6f
+    nop
+    addiu $t8, $t8, -1
+    bnez  $t8, 5b
+    nop
+6:  lw    $t3, 0($t7)
+    or    $v0, $t2, $t6
+    or    $v0, $v0, $t8
+    sll   $t3, $t3, 16
+    or    $v0, $v0, $t3
+    jr    $ra
+    or    $v0, $v0, $t4
+    .size poll_shapes, . - poll_shapes
+
+    .section .bss
+    .align 2
+poll_passes:
+    .space 4

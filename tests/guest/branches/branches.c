@@ -8,6 +8,7 @@ uint64_t link_values(void);
 uint64_t link_not_taken(void);
 uint32_t count_loop(uint32_t n);
 uint32_t countdown_shapes(uint32_t a, uint32_t b);
+uint32_t poll_shapes(uint32_t spins);
 uint32_t into_delay_slot(void);
 uint32_t load_in_slot(const uint32_t* p);
 extern char link_after_jal[], link_after_jalr[], link_after_bltzal[];
@@ -43,6 +44,7 @@ int main(void) {
   CHECK_EQ("bgezal taken", (uint32_t)(al >> 32), 1);
   CHECK_EQ("backward loop", count_loop(100), 100);
   CHECK_EQ("countdown loops", countdown_shapes(5000, 6000), 0x30000);
+  CHECK_EQ("poll loops", poll_shapes(30000), 0x10000);
   CHECK_EQ("delay slot entered directly", into_delay_slot(), 2);
   static const uint32_t word = 0xCAFEF00Du;
   CHECK_EQ("load in a delay slot", load_in_slot(&word), 0xCAFEF00Du);
