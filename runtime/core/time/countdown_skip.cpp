@@ -112,7 +112,12 @@ uint32_t psx_poll_skip(PsxCpuContext* ctx, uint32_t head, uint32_t n, uint32_t s
   g_mmio_access_count += passes;
   g_psx_poll_passes_made += passes;
   g_shadow_mmio_hits += passes * shadow_hits;
-  // The edge as the last pass made leaves it, for the pass that follows.
-  note_edge(now, ctx, head, n, board);
+  // The edge as the last pass made leaves it, for the pass that follows:
+  // only what the passes move differs from the one noted.
+  now.gpr[spin] = ctx->gpr[spin];
+  now.at = psx_cycle_count;
+  now.quiet = g_psx_irq_quiet_left;
+  now.mmio = g_mmio_access_count;
+  now.shadow_hits = g_shadow_mmio_hits;
   return uint32_t(passes);
 }
