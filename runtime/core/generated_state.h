@@ -483,12 +483,14 @@ static PSX_GEN_INLINE int psx_gen_exit_countdown(PsxCpuContext* ctx, PsxGenState
 // left nothing batched, no load outstanding, no tap and no slice, and the
 // load reads the register through the direct road (its timing in place, the
 // value as it stands: no device moves), the passes that would run alike
-// made at once. 1: an interrupt was delivered; 0: continue at head.
+// made at once; with the skip off, nothing noted. 1: an interrupt was
+// delivered; 0: continue at head.
 static PSX_GEN_INLINE int psx_gen_exit_poll(PsxCpuContext* ctx, PsxGenState* s, uint32_t head, uint32_t n,
                                             uint32_t spin, uint32_t base, uint32_t off, uint32_t reg) {
   if (psx_gen_exit(ctx, s, head)) return 1;
   const uint32_t address = ctx->gpr[base] + off;
-  if (((s->slow | (uint32_t)s->taps | (uint32_t)s->slice | g_psx_cyc_batch) != 0) | (s->pend != PSX_LD_NONE) |
+  if (((s->slow | (uint32_t)s->taps | (uint32_t)s->slice | g_psx_cyc_batch) != 0) | !g_psx_poll_skip_enabled |
+      (s->pend != PSX_LD_NONE) |
       !s->direct | (s->load_delay != 1) | (g_psx_mmio_wait != 1) | (g_sio_counting_accesses != 0) |
       ((address & 0x1FFFFFFFu) != reg) | (address > 0xBFFFFFFFu))
     return 0;

@@ -89,7 +89,7 @@ uint32_t psx_poll_skip(PsxCpuContext* ctx, uint32_t head, uint32_t n, uint32_t s
   note_edge(now, ctx, head, n, board);
   const bool noted = g_psx_poll_noted == head;
   g_psx_poll_noted = head;
-  if (!g_psx_poll_skip_enabled || !noted || !alike(last, now, spin) || !psx_irq_quiet_inputs(ctx, now.at))
+  if (!noted || !alike(last, now, spin) || !psx_irq_quiet_inputs(ctx, now.at))
     return 0;
   const uint64_t cycles = now.at - last.at;
   const uint32_t checks = uint32_t(last.quiet - now.quiet);
