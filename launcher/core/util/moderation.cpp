@@ -79,12 +79,8 @@ void copy_name(char* out, size_t cap, const char* name) {
   copy_cut(out, cap, name);
   for (char* c = out; *c; c++)
     if (static_cast<unsigned char>(*c) < ' ' || *c == 0x7f) *c = ' ';
-  const char* start = out;
-  while (*start == ' ') start++;
-  size_t n = strlen(start);
-  while (n > 0 && start[n - 1] == ' ') n--;
-  memmove(out, start, n);
-  out[n] = '\0';
+  const char* kept = valeth_moderation_trim(out);
+  memmove(out, kept, strlen(kept) + 1);
 }
 
 void append(const char* id, const char* name, int32_t level) {
