@@ -12,6 +12,7 @@
 #include "render/gl/context/gl_context.h"
 #include "render/gl/context/gl_loader.h"
 #include "render/gl/raster/gl_pipeline.h"
+#include "render/gl/raster/gl_shaders.h"
 #include "render/gl/presentation/gl_post.h"
 #include "render/gl/presentation/gl_pres_records.h"
 #include "render/gl/gl_state.h"
@@ -29,10 +30,6 @@ extern "C" void psx_runtime_menu_pre_swap_target(uint32_t framebuffer) __attribu
 
 namespace {
 
-const char* const kPresentVertexSource =
-    "#version 330\nout vec2 v_uv;\nuniform vec4 u_uv_rect;\nvoid main(){ vec2 p = vec2((gl_VertexID<<1)&2, "
-    "gl_VertexID&2);\n  v_uv = vec2(mix(u_uv_rect.x,u_uv_rect.z,p.x),\n              "
-    "mix(u_uv_rect.y,u_uv_rect.w,1.0-p.y));\n  gl_Position = vec4(p*2.0-1.0,0.0,1.0); }\n";
 const char* const kComposeVertexSource =
     "#version 330\nvoid main(){ vec2 p = vec2((gl_VertexID<<1)&2, gl_VertexID&2);\n  gl_Position = "
     "vec4(p*2.0-1.0,0.0,1.0); }\n";
@@ -576,7 +573,7 @@ void gl_renderer_native_swap(void) {
 
 NativePresentForm native_present_form(const char* fragment_source) {
   NativePresentForm f{};
-  f.program = gl_link_program(kPresentVertexSource, fragment_source, 0);
+  f.program = gl_link_program(kGlPostVertexSource, fragment_source, 0);
   auto at = [&](const char* name) { return f.program ? g_gl.GetUniformLocation(f.program, name) : -1; };
   f.tex = at("u_tex"), f.uv_rect = at("u_uv_rect"), f.screenlut = at("u_screenlut");
   f.screenlut_on = at("u_screenlut_on"), f.aa_mode = at("u_aa_mode"), f.aa_history = at("u_aa_history");
