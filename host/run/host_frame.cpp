@@ -34,7 +34,6 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/runtime/stack_profile.h"
-#include "render/gl/presentation/gl_interpolation.h"
 #include "host/startup/startup_state.h"
 #include "launcher/core/boot_timing.h"
 #include "game/authority/free_camera/free_camera.h"

@@ -13,7 +13,6 @@
 #include "game/authority/composition/runtime_composition_internal.h"
 #include "game/authority/composition/runtime_composition_seam.h"
 #include "game/authority/composition/runtime_composition_tables.h"
-#include "game/authority/routing/route_router.h"
 #include "game/authority/proofs/runtime_variant.h"
 #include "game/authority/observation/ui_ordering_table.h"
 #include "game/native_render/bridge/native_stream.h"
