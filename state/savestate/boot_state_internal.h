@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "state/savestate/boot_state.h"
 
@@ -16,6 +17,13 @@ namespace boot_state {
 
 constexpr uint32_t kVramBytes = 1024 * 512 * 2;
 constexpr size_t kServiceChunk = 256 * 1024;
+
+// A 32-bit image field (little-endian, as the host) at p.
+inline uint32_t get_u32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
 
 // One write of an image, into a growable heap buffer.
 struct Writer {

@@ -138,12 +138,6 @@ int refuse(Load* load, const char* format, ...) {
   return 0;
 }
 
-uint32_t read_u32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
 bool checkpoint_enabled() { return !g_hooks.native.disabled; }
 
 // The cycle count section 6 brings.
@@ -212,7 +206,7 @@ int walk(Load& load, const uint8_t* image, size_t length) {
       raw = sh.length;
     } else if (sh.flags == BOOT_STATE_FLAG_COMPRESSED) {
       if (sh.length < 4) return refuse(&load, "%s", kDamaged);
-      raw = read_u32(payload);
+      raw = get_u32(payload);
       if (raw < 1 || raw > BOOT_STATE_MAX_BYTES) return refuse(&load, "%s", kDamaged);
     } else {
       return refuse(&load, "%s", kDamaged);
@@ -236,7 +230,7 @@ int walk(Load& load, const uint8_t* image, size_t length) {
     if (i + 1 < h.section_count && length - at < BOOT_STATE_SECTION_HEADER_BYTES) return refuse(&load, "%s", kDamaged);
   }
   if (at != length || (seen & required) != required) return refuse(&load, "%s", kDamaged);
-  if (checked && read_u32(image + check_at + BOOT_STATE_SECTION_HEADER_BYTES) != crc32_compute(image, check_at))
+  if (checked && get_u32(image + check_at + BOOT_STATE_SECTION_HEADER_BYTES) != crc32_compute(image, check_at))
     return refuse(&load, "%s", kCheckFailed);
 
   for (uint32_t i = 0; i < load.count; ++i) {
@@ -286,9 +280,9 @@ int check_values(Load& load) {
   const Section* ram = load.by_id[BOOT_STATE_SECTION_RAM];
   const Section* irq = load.by_id[BOOT_STATE_SECTION_INTERRUPTS];
   const uint64_t cycles = loaded_cycles(load);
-  const uint32_t r0 = read_u32(cpu->data), pc = read_u32(cpu->data + 4 * kCpuWordPendingPc);
-  const uint32_t sr = read_u32(cpu->data + 4 * kCpuWordSr);
-  const uint32_t stat = read_u32(irq->data), mask = read_u32(irq->data + 4);
+  const uint32_t r0 = get_u32(cpu->data), pc = get_u32(cpu->data + 4 * kCpuWordPendingPc);
+  const uint32_t sr = get_u32(cpu->data + 4 * kCpuWordSr);
+  const uint32_t stat = get_u32(irq->data), mask = get_u32(irq->data + 4);
   if (r0 != 0) return refuse(&load, "Invalid device data in state section %u", BOOT_STATE_SECTION_CPU);
   if (!state_pc_resumable(pc)) return refuse(&load, "%s", kNoResumePoint);
   // A resume point in RAM lies in code the guest was about to run: a page of
@@ -412,9 +406,9 @@ bool apply_section(Load& load, const Section& s) {
     case BOOT_STATE_SECTION_CPU_PIPELINE: return pipeline_apply(load.backup->ctx, loaded_cycles(load), d, s.size);
     case BOOT_STATE_SECTION_SCRATCHPAD: memcpy(memory_get_scratchpad_ptr(), d, PSX_SCRATCHPAD_BYTES); return true;
     case BOOT_STATE_SECTION_INTERRUPTS:
-      i_stat = read_u32(d);
-      i_mask = read_u32(d + 4);
-      interrupts_set_cycles_since_vblank(s.size == 12 ? read_u32(d + 8) : 0);
+      i_stat = get_u32(d);
+      i_mask = get_u32(d + 4);
+      interrupts_set_cycles_since_vblank(s.size == 12 ? get_u32(d + 8) : 0);
       return true;
     case BOOT_STATE_SECTION_TIMERS: {
       uint16_t values[3], targets[3];

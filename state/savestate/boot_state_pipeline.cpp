@@ -25,11 +25,6 @@ static_assert(kCredits + sizeof(PsxCpuContext::ld_count) == kCursor, "the credit
 static_assert(kDelay + 4 == kPipelineBytes, "the pending load's credit ends the section");
 
 uint32_t ahead(uint64_t ready, uint64_t now) { return ready > now ? uint32_t(ready - now) : 0; }
-uint32_t get_u32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
 
 }  // namespace
 

@@ -116,12 +116,6 @@ bool vram_by_mirror(Writer& w) {
   return write_section(w, BOOT_STATE_SECTION_VRAM, reinterpret_cast<const uint8_t*>(g_mirror.pixels), kVramBytes);
 }
 
-uint32_t get_u32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
 void put_section_header(uint8_t* at, uint32_t id, uint64_t length) {
   const BootStateSectionHeader h{id, 0, length};
   memcpy(at, &h, sizeof h);
