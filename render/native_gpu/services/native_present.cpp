@@ -65,8 +65,6 @@ void fail_count(uint32_t blocker) {
   b.last_blocker = blocker;
 }
 
-bool signalled(GLenum r) { return r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED; }
-
 // The mismatch flags of a compile result against the endpoint's retained
 // copy (services mutex held).
 uint32_t mismatch(const GlNativeCompileResult& r, const NativeEndpointSlot& e) {
