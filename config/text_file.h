@@ -37,7 +37,7 @@ TextFileRead read_text_file(const std::filesystem::path& path, std::string& out,
 bool write_text_file_atomic(const std::filesystem::path& path, std::string_view text,
                             std::string* error = nullptr);
 
-// Removes from folder the temporaries write_text_file_atomic left behind
+// Removes from folder (the working folder when empty) the temporaries write_text_file_atomic left behind
 // ("<name>.tmp<pid>-<n>") whose name begins with prefix (any name when it
 // is empty) and whose process no longer runs. Returns how many it removed.
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::string_view prefix = {});

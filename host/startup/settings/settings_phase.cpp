@@ -35,8 +35,7 @@ fs::path s_settings_path;
 
 CorvaneV4::UserSettings read_settings(const fs::path& path) {
   // What a killed save of the settings left beside them.
-  CorvaneV4::remove_stale_temporaries(path.has_parent_path() ? path.parent_path() : fs::path("."),
-                                      path.filename().string());
+  CorvaneV4::remove_stale_temporaries(path.parent_path(), path.filename().string());
   CorvaneV4::UserSettings settings;
   try {
     settings = CorvaneV4::load_user_settings(path);

@@ -209,7 +209,7 @@ void memcard_init_slots(const char* dir, const MemcardSlotSpec spec[2]) {
     else continue;
     // What a killed write of the card left beside it.
     const std::filesystem::path file(path);
-    CorvaneV4::remove_stale_temporaries(file.has_parent_path() ? file.parent_path() : ".", file.filename().string());
+    CorvaneV4::remove_stale_temporaries(file.parent_path(), file.filename().string());
     bind_and_load(card, path.c_str());
   }
 }
