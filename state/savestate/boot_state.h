@@ -41,10 +41,12 @@
 #define BOOT_STATE_MAGIC 0x50535842u  // the bytes "BXSP"
 #define BOOT_STATE_VERSION 11u         // the version written
 #define BOOT_STATE_VERSION_OLDEST 10u  // the oldest version loaded (no image check)
+#define BOOT_STATE_VERSION_CHECKED 11u // the first version that ends in its image check
 #define BOOT_STATE_ABI_TAG 26u
 #define BOOT_STATE_CODEGEN_VERSION 19u
 #define BOOT_STATE_HEADER_BYTES 108u
 #define BOOT_STATE_SECTION_HEADER_BYTES 16u
+#define BOOT_STATE_CHECK_SECTION_BYTES (BOOT_STATE_SECTION_HEADER_BYTES + 4u)  // the image check, last
 #define BOOT_STATE_MAX_BYTES 134217728u
 #define BOOT_STATE_MAX_SECTIONS 32u
 #define BOOT_STATE_FLAG_COMPRESSED 1u

@@ -47,7 +47,7 @@ bool write_section(Writer& w, uint32_t id, const uint8_t* payload, uint64_t leng
 // a capture's provenance hole is still open (the encoder seals it then).
 bool write_image(Writer& w, PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc);
 // The image check, section 22: its header and payload end the image.
-constexpr size_t kCheckSectionBytes = BOOT_STATE_SECTION_HEADER_BYTES + 4;
+constexpr size_t kCheckSectionBytes = BOOT_STATE_CHECK_SECTION_BYTES;
 // Writes the check of image[0, length), whose last section is the check,
 // over every byte before that section's header.
 void seal_image(uint8_t* image, size_t length);

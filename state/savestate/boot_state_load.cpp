@@ -178,7 +178,7 @@ int walk(Load& load, const uint8_t* image, size_t length) {
   uint32_t required = 0, seen = 0;
   for (uint32_t id = 1; id <= 16; ++id) required |= bit(id);
   required |= bit(BOOT_STATE_SECTION_RAM_PROVENANCE);
-  const bool checked = h.version >= 11;
+  const bool checked = h.version >= BOOT_STATE_VERSION_CHECKED;
   if (checked)
     required |= bit(BOOT_STATE_SECTION_IMAGE_CHECK) | bit(BOOT_STATE_SECTION_SPU_CD_INPUT) |
                 bit(BOOT_STATE_SECTION_CPU_PIPELINE);

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr size_t kTail = BOOT_STATE_SECTION_HEADER_BYTES + 4;
+constexpr size_t kTail = BOOT_STATE_CHECK_SECTION_BYTES;
 
 enum class Pairing { missing, unchecked, checked };
 
@@ -33,7 +33,7 @@ Pairing slot_state(int slot, uint32_t* check) {
   BootStateHeader h;
   uint8_t tail[kTail];
   bool ok = fread(&h, 1, sizeof h, f) == sizeof h && h.magic == BOOT_STATE_MAGIC;
-  const bool checked = ok && h.version >= 11;
+  const bool checked = ok && h.version >= BOOT_STATE_VERSION_CHECKED;
   if (checked)
     ok = fseek(f, -long(kTail), SEEK_END) == 0 && fread(tail, 1, kTail, f) == kTail;
   fclose(f);
