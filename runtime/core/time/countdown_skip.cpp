@@ -9,10 +9,6 @@ PSX_DEFINE int32_t g_psx_poll_skip_enabled = 1;
 PSX_DEFINE uint32_t g_psx_poll_noted = 0;
 PSX_DEFINE uint64_t g_psx_poll_passes_made = 0;
 
-uint32_t psx_countdown_skip(PsxCpuContext* ctx, uint32_t head, uint32_t reg) {
-  return psx_countdown_cached(head) ? psx_countdown_make_passes(ctx, reg) : 0;
-}
-
 namespace {
 
 // The state at a poll loop's back edge, after a pass: what a pass reads and

@@ -76,11 +76,6 @@ static inline uint32_t psx_countdown_make_passes(PsxCpuContext* ctx, uint32_t re
   return (uint32_t)passes;
 }
 
-// The two above for a loop at head counting in register reg: the passes
-// made (0 when the loop's words are not all cached or the check would not
-// be quiet).
-PSX_API uint32_t psx_countdown_skip(PsxCpuContext* ctx, uint32_t head, uint32_t reg);
-
 // A poll loop's back edge as generated code sees it, after a quiet exit to
 // head with nothing batched: the loop's n words from head, its spin
 // register, and the scoreboard's words (cursor, pending, last, delay). The
