@@ -33,12 +33,7 @@ int s_newer;
 
 // Will each pass of the n words from head fetch as the last one did?
 bool fetches_alike(uint32_t head, uint32_t n) {
-  if (head > 0x9FFFFFFFu) return true;  // uncached: every fetch the same road
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t pc = head + 4 * i;
-    if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc) return false;
-  }
-  return true;
+  return head > 0x9FFFFFFFu || psx_icache_words_cached(head, n);  // uncached: every fetch the same road
 }
 
 void note_edge(PollEdge& e, const PsxCpuContext* ctx, uint32_t head, uint32_t n, const uint32_t board[4]) {

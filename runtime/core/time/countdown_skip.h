@@ -39,15 +39,20 @@
 #define PSX_COUNTDOWN_PASS_CYCLES 3u
 #define PSX_COUNTDOWN_PASS_WORDS 3u
 
-// Every fetch point of the loop at head lies on one of its words: with all
-// of them cached, each pass fetches without a miss, as the one that just
-// ran did.
-static inline int psx_countdown_cached(uint32_t head) {
-  for (uint32_t i = 0; i < PSX_COUNTDOWN_PASS_WORDS; ++i) {
+// Are the n words from head all in the instruction cache?
+static inline int psx_icache_words_cached(uint32_t head, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
     const uint32_t pc = head + 4 * i;
     if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc) return 0;
   }
   return 1;
+}
+
+// Every fetch point of the loop at head lies on one of its words: with all
+// of them cached, each pass fetches without a miss, as the one that just
+// ran did.
+static inline int psx_countdown_cached(uint32_t head) {
+  return psx_icache_words_cached(head, PSX_COUNTDOWN_PASS_WORDS);
 }
 
 // With the loop's words cached, after a quiet exit to its head (nothing
