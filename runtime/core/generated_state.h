@@ -340,7 +340,7 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_io(PsxCpuContext* ctx, PsxGenState* 
   if (PSX_LIKELY((address & 0x1FFFFFFFu) == reg && address <= 0xBFFFFFFFu) &&
       psx_gen_io_timing(ctx, s, rt, mask, psx_io_wait_states(reg, width))) {
     if (psx_io_poll_value(reg, width, &v)) {
-      psx_io_poll_count();
+      psx_io_count_access();
       return v;
     }
     psx_gen_sync_scoreboard(s);  // nothing is pending after the timing

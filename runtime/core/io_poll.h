@@ -48,7 +48,7 @@ static inline int psx_io_poll_value(uint32_t p, uint32_t width, uint32_t* value)
 static inline int psx_io_poll_plain_bus(void) { return !(g_ls_mode | g_ds_recording | g_ram_read_watch_active); }
 
 // The bus's count of an I/O access.
-static inline void psx_io_poll_count(void) {
+static inline void psx_io_count_access(void) {
   ++g_mmio_access_count;
   g_shadow_mmio_hits += g_shadow_mmio_watch;
 }

@@ -22,6 +22,7 @@
 #include "runtime/core/time/clock.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/cpu/dispatch.h"
+#include "runtime/core/io_poll.h"
 #include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/kernel/guest_tty.h"
 #include "runtime/core/time/interrupts.h"
@@ -186,8 +187,7 @@ uint32_t io_read(uint32_t p, uint32_t w) {
   } else {
     psx_devices_mmio_sync_at_events();
   }
-  ++g_mmio_access_count;
-  g_shadow_mmio_hits += g_shadow_mmio_watch;
+  psx_io_count_access();
   uint32_t v = route_read(p, w) & width_mask(w);
   debug_server_trace_mmio_read(p, v, w);
   return v;
@@ -197,8 +197,7 @@ void io_write(uint32_t p, uint32_t v, uint32_t w) {
   const bool quiet = write_schedules_nothing(p, w);
   if (quiet) psx_devices_mmio_sync_at_events();
   else psx_devices_mmio_sync();
-  ++g_mmio_access_count;
-  g_shadow_mmio_hits += g_shadow_mmio_watch;
+  psx_io_count_access();
   debug_server_trace_mmio_write(p, v);
   route_write(p, v, w);
   if (!quiet) psx_devices_reschedule();

@@ -146,7 +146,7 @@ inline bool poll_read(uint32_t address, uint32_t width, uint32_t* value) {
       psx_cycle_count >= g_psx_io_quiet_until || !psx_io_poll_plain_bus() ||
       !psx_io_poll_value(address & 0x1FFFFFFFu, width, value))
     return false;
-  psx_io_poll_count();
+  psx_io_count_access();
   return true;
 }
 
