@@ -297,6 +297,18 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_half(PsxCpuContext* ctx, PsxGenState
   return (uint32_t)s->ram[off] | ((uint32_t)s->ram[off + 1] << 8);
 }
 
+// Does the state keep an I/O load's timing from being made in place (see
+// psx_gen_io_timing)? Nonzero when it does.
+static PSX_GEN_INLINE uint32_t psx_gen_io_timing_blocked(const PsxGenState* s) {
+  return s->slow | (uint32_t)!s->direct | (uint32_t)(s->load_delay != 1) | (uint32_t)(g_psx_mmio_wait != 1);
+}
+
+// Does a load at address read the I/O register at physical address reg
+// through KUSEG, KSEG0 or KSEG1?
+static PSX_GEN_INLINE int psx_gen_io_at(uint32_t address, uint32_t reg) {
+  return (address & 0x1FFFFFFFu) == reg && address <= 0xBFFFFFFFu;
+}
+
 // The timing of a timed I/O load (timed_load.cpp: the load's own tick, the
 // named registers' credits, the retirement, `wait` wait states) made on the
 // state, while the batch only grows, the I/O wait states are on (the first
@@ -306,7 +318,7 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_half(PsxCpuContext* ctx, PsxGenState
 // before the read. 1 when made; else 0 with nothing changed.
 static PSX_GEN_INLINE int psx_gen_io_timing(PsxCpuContext* ctx, PsxGenState* s, uint32_t rt, uint32_t mask,
                                             uint32_t wait) {
-  if (s->slow | (uint32_t)!s->direct | (uint32_t)(s->load_delay != 1) | (uint32_t)(g_psx_mmio_wait != 1)) return 0;
+  if (psx_gen_io_timing_blocked(s)) return 0;
   const uint32_t cur = s->cur, k = ctx->ld_count[cur], p = s->pend;
   const uint32_t last = p == rt ? 0 : p;  // a load to the same target supersedes the pending one
   const uint32_t n = (last == PSX_LD_NONE ? 2u : 0u) + wait + (k == 0);
@@ -337,7 +349,7 @@ static PSX_GEN_INLINE int psx_gen_io_timing(PsxCpuContext* ctx, PsxGenState* s, 
 static PSX_GEN_INLINE uint32_t psx_gen_load_io(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t reg,
                                                uint32_t rt, uint32_t mask, uint32_t width) {
   uint32_t v;
-  if (PSX_LIKELY((address & 0x1FFFFFFFu) == reg && address <= 0xBFFFFFFFu) &&
+  if (PSX_LIKELY(psx_gen_io_at(address, reg)) &&
       psx_gen_io_timing(ctx, s, rt, mask, psx_io_wait_states(reg, width))) {
     if (psx_io_poll_value(reg, width, &v)) {
       psx_io_count_access();
@@ -490,9 +502,8 @@ static PSX_GEN_INLINE int psx_gen_exit_poll(PsxCpuContext* ctx, PsxGenState* s, 
   if (psx_gen_exit(ctx, s, head)) return 1;
   const uint32_t address = ctx->gpr[base] + off;
   if (((s->slow | (uint32_t)s->taps | (uint32_t)s->slice | g_psx_cyc_batch) != 0) | !g_psx_poll_skip_enabled |
-      (s->pend != PSX_LD_NONE) |
-      !s->direct | (s->load_delay != 1) | (g_psx_mmio_wait != 1) | (g_sio_counting_accesses != 0) |
-      ((address & 0x1FFFFFFFu) != reg) | (address > 0xBFFFFFFFu))
+      (s->pend != PSX_LD_NONE) | (psx_gen_io_timing_blocked(s) != 0) | (g_sio_counting_accesses != 0) |
+      !psx_gen_io_at(address, reg))
     return 0;
   const uint32_t board[4] = {s->cur, s->pend, s->last, s->delay};
   (void)psx_poll_skip(ctx, head, n, spin, board);
