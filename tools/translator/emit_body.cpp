@@ -419,13 +419,14 @@ class BodyEmitter {
     insn(pc + 4, decode(slot_word), 2);
     if (is_branch(in.op)) {
       const uint32_t t = static_target(in, pc);
+      const PollLoop poll = poll_loop(pc, in);
       line("if (taken) {", 2);
       if (leaves_poll_loop(pc, t)) line("g_psx_poll_noted = 0;", 3);
       if (in.op == Op::BLTZAL || in.op == Op::BGEZAL) exit_external(t, 3);
-      else if (const PollLoop poll = poll_loop(pc, in); poll.head) exit_poll(poll, 3);
+      else if (poll.head) exit_poll(poll, 3);
       else exit_to(t, 3, countdown_reg(pc, in), u_.contains(pc + 8) ? pc + 8 : 0);
       line("}", 2);
-      if (poll_loop(pc, in).head) line("g_psx_poll_noted = 0;", 2);  // the loop ends
+      if (poll.head) line("g_psx_poll_noted = 0;", 2);  // the loop ends
     } else if (in.op == Op::J) {
       exit_to(static_target(in, pc), 2);
     } else if (in.op == Op::JAL) {
