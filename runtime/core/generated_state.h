@@ -501,9 +501,10 @@ static PSX_GEN_INLINE int psx_gen_exit_poll(PsxCpuContext* ctx, PsxGenState* s, 
                                             uint32_t spin, uint32_t base, uint32_t off, uint32_t reg) {
   if (psx_gen_exit(ctx, s, head)) return 1;
   const uint32_t address = ctx->gpr[base] + off;
+  const uint32_t blocked = psx_gen_io_timing_blocked(s);
+  const int at = psx_gen_io_at(address, reg);
   if (((s->slow | (uint32_t)s->taps | (uint32_t)s->slice | g_psx_cyc_batch) != 0) | !g_psx_poll_skip_enabled |
-      (s->pend != PSX_LD_NONE) | (psx_gen_io_timing_blocked(s) != 0) | (g_sio_counting_accesses != 0) |
-      !psx_gen_io_at(address, reg))
+      (s->pend != PSX_LD_NONE) | (blocked != 0) | (g_sio_counting_accesses != 0) | !at)
     return 0;
   const uint32_t board[4] = {s->cur, s->pend, s->last, s->delay};
   (void)psx_poll_skip(ctx, head, n, spin, board);
