@@ -340,17 +340,19 @@ TEST(TranslatorCountdown, OnlyTheBareCountdownTakesTheCountdownExit) {
   EXPECT_EQ(occurrences(t.code, "psx_gen_exit_countdown("), 2u);
 }
 
-// Only the pure poll loop of poll_shapes (one I_STAT load, an inner
-// countdown, its spin register counted down to a BNE back to its head)
-// leaves through the poll exit: the loop that stores and the one that polls
-// RAM keep the plain exit, and every branch leaving the pure loop's body,
-// and its end, forget the noted pass.
-TEST(TranslatorPollLoop, OnlyThePurePollLoopTakesThePollExit) {
+// Only the pure poll loops (one I_STAT load, with or without an inner
+// countdown, the spin register counted down to a BNE back to the head) leave
+// through the poll exit: the loops of poll_shapes that store and that poll
+// RAM keep the plain exit, and every branch leaving a pure loop's body, and
+// its end, forget the noted pass.
+TEST(TranslatorPollLoop, OnlyThePurePollLoopsTakeThePollExit) {
   xlate::Image branches;
   std::string error;
   ASSERT_TRUE(branches.load(xlate::Kind::Game, "game", BRANCHES_ELF, error)) << error;
   const auto* head = branches.elf.find_symbol("poll_head");
+  const auto* spin_out = branches.elf.find_symbol("poll_spin_out");
   ASSERT_NE(head, nullptr);
+  ASSERT_NE(spin_out, nullptr);
   const Translation t = translate_game(BRANCHES_ELF, BRANCHES_EXE, "");
   ASSERT_EQ(t.status, 0) << t.output;
   char want[120];
@@ -358,8 +360,12 @@ TEST(TranslatorPollLoop, OnlyThePurePollLoopTakesThePollExit) {
   snprintf(want, sizeof want, "psx_gen_exit_poll(ctx, &st, 0x%08Xu, 11, 10, 25, 0x00001070u, 0x1F801070u)",
            head->value);
   EXPECT_NE(t.code.find(want), std::string::npos) << want;
-  EXPECT_EQ(occurrences(t.code, "psx_gen_exit_poll("), 1u);
-  EXPECT_EQ(occurrences(t.code, "g_psx_poll_noted = 0;"), 2u);
+  // poll_spin_out's loop: its 8 words after the two that set it up.
+  snprintf(want, sizeof want, "psx_gen_exit_poll(ctx, &st, 0x%08Xu, 8, 10, 25, 0x00001070u, 0x1F801070u)",
+           spin_out->value + 8);
+  EXPECT_NE(t.code.find(want), std::string::npos) << want;
+  EXPECT_EQ(occurrences(t.code, "psx_gen_exit_poll("), 2u);
+  EXPECT_EQ(occurrences(t.code, "g_psx_poll_noted = 0;"), 4u);
 }
 
 std::string write_list(const std::string& text) {

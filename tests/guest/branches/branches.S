@@ -256,6 +256,32 @@ poll_inner:
     or    $v0, $v0, $t4
     .size poll_shapes, . - poll_shapes
 
+# A pure poll loop whose spins run out before any event: a0 passes over
+# I_STAT bit 0, far fewer than a frame holds, so that the loop ends by its
+# spin bound (a skip that went past it would leave the spin register wrapped
+# and spin on to the VBlank). No global label inside: a function of one
+# entry counts its own nesting, so its generated code runs on the fast road,
+# where the back edge makes passes at once (poll_shapes, a body of several
+# entries, runs on the slow road when it is entered from the dispatcher).
+# v0 = what is left of the spin register (0) + 0x10000 * the VBlank bit seen.
+    .globl poll_spin_out
+    .type poll_spin_out, @function
+poll_spin_out:
+    lui   $t9, 0x1f80
+    move  $t2, $a0
+1:  lw    $t3, 0x1070($t9)
+    nop
+    andi  $t4, $t3, 1
+    bnez  $t4, 2f
+    nop
+    addiu $t2, $t2, -1
+    bnez  $t2, 1b
+    nop
+2:  sll   $t4, $t4, 16
+    jr    $ra
+    or    $v0, $t2, $t4
+    .size poll_spin_out, . - poll_spin_out
+
     .section .bss
     .align 2
 poll_passes:
