@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -278,41 +277,35 @@ TEST_F(ProgramTest, StartupLinesNameWhatIsWrongWithTheGivenFiles) {
   }
 }
 
-// The files the launcher's Start leaves beside the program it runs in: a
-// settings.toml naming the BIOS, the disc and the card folder, bios.cfg and
-// disc.cfg. Planted beside the built program while it lives (those a person
-// left there stay as they are), as scripts/run with Start leaves them.
-class LauncherLeftovers {
- public:
-  explicit LauncherLeftovers(const fs::path& beside) {
-    const std::string bios = TESTROM_IMAGE, disc = FRAMES_CUE;
-    plant(beside / "settings.toml", "[bios]\npath = \"" + bios + "\"\n\n[disc]\npath = \"" + disc +
-                                        "\"\n\n[memcard]\ndir = \"" + beside.string() + "\"\n");
-    plant(beside / "bios.cfg", bios + "\n");
-    plant(beside / "disc.cfg", disc + "\n");
-  }
-  ~LauncherLeftovers() {
-    for (const fs::path& p : planted_) fs::remove(p);
-  }
-
- private:
-  void plant(const fs::path& p, const std::string& text) {
-    if (fs::exists(p)) return;
-    std::ofstream(p) << text;
-    planted_.push_back(p);
-  }
-  std::vector<fs::path> planted_;
-};
+// The files the launcher's Start leaves beside the program it runs in, as
+// scripts/run with Start leaves them: a settings.toml naming the BIOS, the
+// disc and the card folder, bios.cfg and disc.cfg.
+void plant_launcher_leftovers(const fs::path& beside) {
+  const std::string bios = TESTROM_IMAGE, disc = FRAMES_CUE;
+  std::ofstream(beside / "settings.toml") << "[bios]\npath = \"" + bios + "\"\n\n[disc]\npath = \"" + disc +
+                                                 "\"\n\n[memcard]\ndir = \"" + beside.string() + "\"\n";
+  std::ofstream(beside / "bios.cfg") << bios + "\n";
+  std::ofstream(beside / "disc.cfg") << disc + "\n";
+}
 
 TEST_F(ProgramTest, WithNothingToBootTheRunEndsAtTheBiosChoice) {
   // Unknown options and value options without their value are ignored.
-  // The last row's run has the launcher's files beside the built program.
   const std::vector<std::vector<std::string>> arg_lists = {
       {}, {"--frobnicate"}, {"--bios"}, {"--headless"}, {"--renderer", "opengl", "--no-launcher"}, {}};
   for (size_t i = 0; i < arg_lists.size(); ++i) {
     const std::vector<std::string>& args = arg_lists[i];
-    std::optional<LauncherLeftovers> leftovers;
-    if (i + 1 == arg_lists.size()) leftovers.emplace(fs::path(kBuiltProgram).parent_path());
+    if (i + 1 == arg_lists.size()) {
+      // The last row's program is placed as every test's is, from a stand-in
+      // for the built program's folder that holds the launcher's files: what
+      // lies beside the built program stays behind.
+      const fs::path built = dir / "built";
+      std::string error;
+      const fs::path stand_in = test_support::place_program(kBuiltProgram, built, &error);
+      ASSERT_FALSE(stand_in.empty()) << error;
+      plant_launcher_leftovers(built);
+      program = test_support::place_program(stand_in, dir / "placed", &error).string();
+      ASSERT_FALSE(program.empty()) << error;
+    }
     const ProgramRun r = run(args);
     const std::vector<std::string> lines = r.err_lines();
     ASSERT_GE(lines.size(), 2u);

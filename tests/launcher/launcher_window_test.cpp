@@ -21,6 +21,7 @@
 #include "launcher/core/window/launcher_platform.h"
 #include "launcher/core/util/emoji.h"
 #include "launcher/core/util/moderation.h"
+#include "support/program_copy.h"
 #include "support/temp_path.h"
 #include "support/virtual_pad.h"
 
@@ -192,8 +193,11 @@ TEST_F(LauncherWindow, BootTimingMarksOfTheLauncher) {
 }
 
 // At start-up the front-end loads the flag sheet from assets/img/ and the
-// moderation list from the folder beside the program.
-TEST_F(LauncherWindow, StartUpLoadsTheFlagSheetAndTheModerationList) {
+// moderation list from the folder beside the program. Run by
+// StartUpLoadsTheFlagSheetAndTheModerationList in a copy of this program
+// placed in its scratch folder, which SDL's base path then names: the files
+// go beside the copy, never into the build tree.
+TEST(LauncherWindowChild, DISABLED_StartUpLoadsTheFlagSheetAndTheModerationList) {
   const char* base = SDL_GetBasePath();
   ASSERT_NE(base, nullptr);
   const fs::path beside = base, assets = beside / "assets", sheet = assets / "img" / "flags.png";
@@ -219,16 +223,34 @@ TEST_F(LauncherWindow, StartUpLoadsTheFlagSheetAndTheModerationList) {
   ASSERT_NE(stbi_write_png(sheet.c_str(), 26, 26, 4, px.data(), 26 * 4), 0);
   std::ofstream(moderation) << "[blocked]\nid-1 = One\n[ignored]\nid-2 = Two\n";
   err = run_capturing();
-  fs::remove_all(sheet.parent_path());
-  std::error_code kept;
-  fs::remove(assets, kept);  // only when nothing else lies there
-  fs::remove(moderation);
   EXPECT_EQ(err.find("[vui] no flag sheet"), std::string::npos) << err;
   EXPECT_EQ(valeth_emoji_flags_has('u', 's'), 1);
   EXPECT_EQ(valeth_moderation_count(), 2);
   EXPECT_EQ(valeth_moderation_is_blocked("id-1"), 1);
   EXPECT_EQ(valeth_moderation_level("id-2"), 1);
   valeth_moderation_forget();
+}
+
+TEST_F(LauncherWindow, StartUpLoadsTheFlagSheetAndTheModerationList) {
+  std::string error;
+  const fs::path copy = test_support::place_program(fs::read_symlink("/proc/self/exe"), dir / "program", &error);
+  ASSERT_FALSE(copy.empty()) << error;
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A launcher without a host keeps its key file in the working directory.
+    if (chdir(dir.c_str()) != 0) _exit(7);
+    execl(copy.c_str(), copy.c_str(), "--gtest_also_run_disabled_tests",
+          "--gtest_filter=LauncherWindowChild.DISABLED_StartUpLoadsTheFlagSheetAndTheModerationList", nullptr);
+    _exit(8);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's run failed (status " << status << ")";
+  // The child ran (a filter that named nothing would pass too), and its
+  // files lie beside the copy.
+  EXPECT_TRUE(fs::exists(dir / "program/assets/img/flags.png"));
+  EXPECT_TRUE(fs::exists(dir / "program/moderation.ini"));
 }
 
 TEST_F(LauncherWindow, ScaleOverrideHalvesTheLogicalSize) {
