@@ -321,10 +321,8 @@ void debug_cmd_native_last_motion_diag(int32_t id, const char*) {
 }
 
 void debug_cmd_native_semantic_last(int32_t id, const char* line) {
-  char command_text[64];
-  if (!debug_arg_text(line, "command_id", sizeof command_text, command_text))
-    return debug_reply_error(id, "missing command_id");
-  const uint64_t command_id = strtoull(command_text, nullptr, 0);
+  uint64_t command_id;
+  if (!debug_arg_num(line, "command_id", &command_id)) return debug_reply_error(id, "missing command_id");
   GuestRenderNativeStreamVisualId visual{};
   GpuSemanticDraw* d = new GpuSemanticDraw{};
   if (!guest_render_native_stream_last_consumed_command ||
