@@ -4,7 +4,9 @@
 // and ls_suppress_end, so that the lockstep checker does not record the
 // command's memory accesses), and marks the request answered only when it
 // is still the pending one: a request the IO thread gave up on and
-// replaced meanwhile is discarded.
+// replaced meanwhile is discarded. A numeric argument that is not of its
+// form ends the command where it is read: what the command said before is
+// dropped and the request is answered with the refusal alone.
 #include <SDL3/SDL.h>
 #include <string.h>
 
@@ -30,7 +32,14 @@ void debug_server_execute(void) {
     const int32_t id = debug_request_id(line);
     if (const DebugCommand* command = debug_command_find(name)) {
       ls_suppress_begin();
-      command->handler(id, line);
+      try {
+        command->handler(id, line);
+      } catch (const DebugArgRefusal& refusal) {
+        char message[160];
+        debug_arg_refusal_text(refusal, message);
+        debug_reply_begin();
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, message);
+      }
       ls_suppress_end();
     } else {
       debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, "unknown command");

@@ -19,8 +19,8 @@
 // escapes decoded (debug_arg_path), so that the folder's rules judge the
 // name it spells: `fallback` when the key is absent. False with *error
 // DEBUG_OUTPUT_MISSING (absent, no fallback) or DEBUG_OUTPUT_INVALID.
-bool debug_output_path_arg(const char* line, const char* key, const char* fallback, char* out, size_t capacity,
-                           const char** error);
+[[nodiscard]] bool debug_output_path_arg(const char* line, const char* key, const char* fallback, char* out,
+                                         size_t capacity, const char** error);
 
 // Fixes the folder on the first call; later calls keep it.
 void debug_output_folder_init();

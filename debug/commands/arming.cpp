@@ -31,15 +31,6 @@ bool range_args(int32_t id, const char* line, uint32_t* lo, uint32_t* hi) {
   return true;
 }
 
-// A hex member of up to 63 characters, an optional "0x" or "0X" skipped.
-bool wide_hex(const char* line, const char* key, uint32_t* out) {
-  char text[64];
-  if (!debug_arg_text(line, key, sizeof text, text)) return false;
-  const char* p = text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text + 2 : text;
-  *out = uint32_t(strtoul(p, nullptr, 16));
-  return true;
-}
-
 }  // namespace
 
 void debug_cmd_set_snapshot(int32_t id, const char* line) {
@@ -100,8 +91,8 @@ void debug_cmd_rtrace_arm(int32_t id, const char* line) {
 void debug_cmd_pc_probe_arm(int32_t id, const char* line) {
   int32_t n = debug_arg_int(line, "n", 32);
   n = n < 1 ? 1 : n > 64 ? 64 : n;
-  debug_pc_probe_clear(uint32_t(n));
   const int32_t preset = debug_arg_int(line, "nd_intro", 0);
+  debug_pc_probe_clear(uint32_t(n));
   if (preset) debug_pc_probe_add_preset(preset);
   char pcs[512];
   if (debug_arg_text(line, "pcs", sizeof pcs, pcs) && pcs[0]) debug_parse_pc_list(pcs);
@@ -114,8 +105,8 @@ void debug_cmd_pc_probe_arm(int32_t id, const char* line) {
 
 void debug_cmd_cyc_watch(int32_t id, const char* line) {
   uint32_t pc, end = 0;
-  if (!wide_hex(line, "pc", &pc)) return debug_reply_error(id, "cyc_watch requires pc");
-  wide_hex(line, "end", &end);
+  if (!debug_arg_hex(line, "pc", &pc)) return debug_reply_error(id, "cyc_watch requires pc");
+  debug_arg_hex(line, "end", &end);
   const int32_t n = debug_arg_int(line, "n", 16);
   debug_cycle_watch_arm(pc, end, n < 1 ? 1u : uint32_t(n));
   const DebugCycleWatch& w = debug_cycle_watch();

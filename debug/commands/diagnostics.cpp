@@ -168,8 +168,9 @@ void debug_cmd_ws_census(int32_t id, const char* line) {
   }
   const int32_t start = debug_arg_int(line, "start", -1), end = debug_arg_int(line, "end", -1);
   if (start < 0 || end < 0) return debug_reply_error(id, "missing start/end (or action on|off)");
-  char path[256] = "psx_census.csv";
-  debug_arg_text(line, "out", sizeof path, path);
+  char path[256];
+  const char* why = nullptr;
+  if (!debug_output_path_arg(line, "out", "psx_census.csv", path, sizeof path, &why)) return debug_reply_error(id, why);
   bool outside = false, created = false;
   // Opened without truncation: the census owner writes its rows itself
   // (truncating as it opens), so a failed dump leaves an existing file as
@@ -320,10 +321,8 @@ void debug_cmd_native_last_motion_diag(int32_t id, const char*) {
 }
 
 void debug_cmd_native_semantic_last(int32_t id, const char* line) {
-  char command_text[64];
-  if (!debug_arg_text(line, "command_id", sizeof command_text, command_text))
-    return debug_reply_error(id, "missing command_id");
-  const uint64_t command_id = strtoull(command_text, nullptr, 0);
+  uint64_t command_id;
+  if (!debug_arg_num(line, "command_id", &command_id)) return debug_reply_error(id, "missing command_id");
   GuestRenderNativeStreamVisualId visual{};
   GpuSemanticDraw* d = new GpuSemanticDraw{};
   if (!guest_render_native_stream_last_consumed_command ||

@@ -100,14 +100,15 @@ void debug_cmd_call_func(int32_t id, const char* line) {
   if (!c) return debug_reply_error(id, "no cpu");
   uint32_t addr;
   if (!debug_arg_hex(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
+  static const char* const kArgs[] = {"a0", "a1", "a2", "a3"};
+  uint32_t args[4];
+  bool given[4];
+  for (int i = 0; i < 4; ++i) given[i] = debug_arg_hex(line, kArgs[i], &args[i]);
   uint32_t saved_gpr[32];
   memcpy(saved_gpr, c->gpr, sizeof saved_gpr);
   const uint32_t saved_hi = c->hi, saved_lo = c->lo, saved_pc = c->pending_pc;
-  static const char* const kArgs[] = {"a0", "a1", "a2", "a3"};
-  for (int i = 0; i < 4; ++i) {
-    uint32_t value;
-    if (debug_arg_hex(line, kArgs[i], &value)) c->gpr[4 + i] = value;
-  }
+  for (int i = 0; i < 4; ++i)
+    if (given[i]) c->gpr[4 + i] = args[i];
   c->gpr[31] = kCallReturn;
   psx_dispatch_call(c, addr, kCallReturn);
   const uint32_t v0 = c->gpr[2];

@@ -88,8 +88,11 @@ void debug_cmd_fn_disable(int32_t id, const char*) {
 
 void debug_cmd_fn_filter(int32_t id, const char* line) {
   DebugFnTraceState& f = debug_rings().fn;
-  debug_arg_hex(line, "lo", &f.filter_lo);
-  debug_arg_hex(line, "hi", &f.filter_hi);
+  uint32_t lo = f.filter_lo, hi = f.filter_hi;
+  debug_arg_hex(line, "lo", &lo);
+  debug_arg_hex(line, "hi", &hi);
+  f.filter_lo = lo;
+  f.filter_hi = hi;
   f.filter_active = 1;
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"active\":%d}", id, f.filter_lo,
                         f.filter_hi, f.filter_active);

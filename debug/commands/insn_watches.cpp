@@ -22,8 +22,10 @@ void add_regs(DebugTextBlock& b, const uint32_t regs[32]) {
 
 void debug_cmd_insn_freeze(int32_t id, const char* line) {
   uint32_t addr = g_insn_freeze_addr;
-  if (debug_arg_hex(line, "addr", &addr)) g_insn_freeze_addr = addr & 0x1FFFFFFFu;
-  g_insn_freeze_nth = uint32_t(debug_arg_int(line, "nth", 1));
+  const bool has_addr = debug_arg_hex(line, "addr", &addr);
+  const uint32_t nth = uint32_t(debug_arg_int(line, "nth", 1));
+  if (has_addr) g_insn_freeze_addr = addr & 0x1FFFFFFFu;
+  g_insn_freeze_nth = nth;
   g_insn_freeze_count = 0;
   g_insn_log_frozen = 0;
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u}\n", id, g_insn_freeze_addr,
@@ -69,13 +71,13 @@ void debug_cmd_ra_load_watch(int32_t id, const char* line) {
 
 void debug_cmd_s3_smear_watch(int32_t id, const char* line) {
   PsxS3SmearWatch& w = g_s3_smear_watch;
-  uint32_t lo = 0;
+  uint32_t lo = 0, hi = 0, excl = 0;
   if (debug_arg_hex(line, "lo", &lo)) {
+    debug_arg_hex(line, "hi", &hi);
+    debug_arg_hex(line, "excl", &excl);
     w.lo = lo;
-    w.hi = 0;
-    w.excl = 0;
-    debug_arg_hex(line, "hi", &w.hi);
-    debug_arg_hex(line, "excl", &w.excl);
+    w.hi = hi;
+    w.excl = excl;
     w.valid = 0;
   }
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"excl\":\"0x%08X\","
@@ -86,8 +88,11 @@ void debug_cmd_s3_smear_watch(int32_t id, const char* line) {
 }
 
 void debug_cmd_dirty_insn_gate(int32_t id, const char* line) {
-  debug_arg_hex(line, "lo", &g_insn_gate_lo);
-  debug_arg_hex(line, "hi", &g_insn_gate_hi);
+  uint32_t lo = g_insn_gate_lo, hi = g_insn_gate_hi;
+  debug_arg_hex(line, "lo", &lo);
+  debug_arg_hex(line, "hi", &hi);
+  g_insn_gate_lo = lo;
+  g_insn_gate_hi = hi;
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"gate_lo\":\"0x%08X\",\"gate_hi\":\"0x%08X\"}\n", id, g_insn_gate_lo,
                         g_insn_gate_hi);
 }

@@ -139,9 +139,11 @@ void debug_cmd_overlay_native_off(int32_t id, const char*) {
 }
 
 void debug_cmd_overlay_native_block(int32_t id, const char* line) {
-  if (debug_arg_int(line, "clear", 0) != 0) call(overlay_loader_native_block_clear);
+  const bool clear = debug_arg_int(line, "clear", 0) != 0;
   uint32_t address = 0;
-  if (debug_arg_hex(line, "addr", &address)) call(overlay_loader_native_block_add, address);
+  const bool add = debug_arg_hex(line, "addr", &address);
+  if (clear) call(overlay_loader_native_block_clear);
+  if (add) call(overlay_loader_native_block_add, address);
   uint32_t blocked[kBlockedMax];
   const int count = std::clamp(call(overlay_loader_native_block_list, blocked, kBlockedMax), 0, kBlockedMax);
   DebugTextBlock b(2048);
@@ -400,7 +402,10 @@ void debug_cmd_overlay_dump(int32_t id, const char* line) {
   constexpr uint32_t kPage = 4096;
   char lo[32] = "", dir[512] = "";
   uint32_t first = 0x98000 / kPage;
-  if (debug_arg_text(line, "lo", sizeof lo, lo) && lo[0]) first = uint32_t(strtoul(lo, nullptr, 0) >> 12);
+  uint64_t offset;
+  // An empty lo keeps the default page.
+  if (debug_arg_text(line, "lo", sizeof lo, lo) && lo[0] && debug_arg_num(line, "lo", &offset))
+    first = uint32_t(offset >> 12);
   const char* why = nullptr;
   if (!debug_output_path_arg(line, "dir", "overlays", dir, sizeof dir, &why)) return debug_reply_error(id, why);
   if (!dir[0]) snprintf(dir, sizeof dir, "overlays");

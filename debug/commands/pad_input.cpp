@@ -9,10 +9,15 @@
 
 namespace {
 
-void read_axes(const char* line) {
-  debug_input_set_axes(debug_arg_int(line, "lx", -1), debug_arg_int(line, "ly", -1), debug_arg_int(line, "rx", -1),
-                       debug_arg_int(line, "ry", -1));
+// The stick override's four axes, -1 each when absent.
+struct Axes {
+  int32_t lx, ly, rx, ry;
+};
+Axes read_axes(const char* line) {
+  return Axes{debug_arg_int(line, "lx", -1), debug_arg_int(line, "ly", -1), debug_arg_int(line, "rx", -1),
+              debug_arg_int(line, "ry", -1)};
 }
+void set_axes(const Axes& a) { debug_input_set_axes(a.lx, a.ly, a.rx, a.ry); }
 
 const char* truth(int v) { return v ? "true" : "false"; }
 
@@ -21,20 +26,23 @@ const char* truth(int v) { return v ? "true" : "false"; }
 void debug_cmd_set_input(int32_t id, const char* line) {
   uint32_t buttons;
   if (!debug_arg_hex(line, "buttons", &buttons)) return debug_reply_error(id, "missing buttons");
+  const Axes axes = read_axes(line);
   DebugInputOverride& in = debug_input_override();
   in.buttons = int32_t(buttons);
   in.frames = 0;
-  read_axes(line);
+  set_axes(axes);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
 
 void debug_cmd_press(int32_t id, const char* line) {
   const int32_t buttons = debug_arg_int(line, "buttons", -1);
   if (buttons < 0) return debug_reply_error(id, "missing buttons");
+  const int32_t frames = debug_arg_int(line, "frames", 2);
+  const Axes axes = read_axes(line);
   DebugInputOverride& in = debug_input_override();
   in.buttons = buttons;
-  in.frames = debug_arg_int(line, "frames", 2);
-  read_axes(line);
+  in.frames = frames;
+  set_axes(axes);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
 

@@ -118,7 +118,7 @@ void sync_renderers() {
 }
 
 // The path member (default when none, or required with an empty default).
-bool path_member(int32_t id, const char* line, const char* fallback, char (&path)[512]) {
+[[nodiscard]] bool path_member(int32_t id, const char* line, const char* fallback, char (&path)[512]) {
   const char* why = nullptr;
   if (debug_output_path_arg(line, "path", fallback, path, sizeof path, &why)) return true;
   debug_reply_error(id, why);
@@ -165,7 +165,7 @@ void debug_cmd_screenshot(int32_t id, const char* line) {
 
 void debug_cmd_screenshot_file(int32_t id, const char* line) {
   char path[512];
-  path_member(id, line, "psx_screenshot.png", path);
+  if (!path_member(id, line, "psx_screenshot.png", path)) return;
   GpuDisplayInfo d;
   gpu_get_display_info(&d);
   if (!display_on(d)) return debug_reply_error(id, "display disabled");
@@ -185,7 +185,7 @@ void debug_cmd_screenshot_file(int32_t id, const char* line) {
 
 void debug_cmd_screenshot_hires(int32_t id, const char* line) {
   char path[512];
-  path_member(id, line, "psx_screenshot_hires.png", path);
+  if (!path_member(id, line, "psx_screenshot_hires.png", path)) return;
   GpuDisplayInfo d;
   gpu_get_display_info(&d);
   if (!display_on(d)) return debug_reply_error(id, "display disabled");
@@ -213,7 +213,7 @@ void debug_cmd_screenshot_hires(int32_t id, const char* line) {
 
 void debug_cmd_present_shot(int32_t id, const char* line) {
   char path[512];
-  path_member(id, line, "psx_present_shot.png", path);
+  if (!path_member(id, line, "psx_present_shot.png", path)) return;
   bool outside = false, created = false;
   const int fd = debug_output_open_for_owner(path, &outside, &created);
   if (fd < 0) return debug_reply_error(id, outside ? DEBUG_OUTPUT_OUTSIDE : "cannot open file");
@@ -232,7 +232,7 @@ void debug_cmd_present_shot(int32_t id, const char* line) {
 
 void debug_cmd_wide_shot(int32_t id, const char* line) {
   char path[512];
-  path_member(id, line, "psx_wide.png", path);
+  if (!path_member(id, line, "psx_wide.png", path)) return;
   gl_renderer_sync_cpu();
   if (!gr_wide_supported()) return debug_reply_error(id, "active backend has no wide compositor");
   const int extra = ws_nw_extra();
@@ -259,7 +259,7 @@ void debug_cmd_wide_shot(int32_t id, const char* line) {
 
 void debug_cmd_wide_full(int32_t id, const char* line) {
   char path[512];
-  path_member(id, line, "psx_wide_full.png", path);
+  if (!path_member(id, line, "psx_wide_full.png", path)) return;
   const int32_t base_x = debug_arg_int(line, "base_x", 0);
   gl_renderer_sync_cpu();
   std::vector<uint32_t> px;
@@ -327,7 +327,7 @@ void debug_cmd_dump_buffer(int32_t id, const char* line) {
   const int32_t x = debug_arg_int(line, "x", 0), y = debug_arg_int(line, "y", 0);
   const int32_t w = debug_arg_int(line, "width", 512), h = debug_arg_int(line, "height", 240);
   char path[512];
-  path_member(id, line, "psx_buffer.png", path);
+  if (!path_member(id, line, "psx_buffer.png", path)) return;
   sync_renderers();
   if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > 1024 || y + h > 512)
     return debug_reply_error(id, "VRAM region is out of bounds");
@@ -400,9 +400,7 @@ void debug_cmd_display_ring_stats(int32_t id, const char*) {
 
 void debug_cmd_window_shot(int32_t id, const char* line) {
   char path[512];
-  const char* why = nullptr;
-  if (!debug_output_path_arg(line, "path", "window_shot.png", path, sizeof path, &why))
-    return debug_reply_error(id, why);
+  if (!path_member(id, line, "window_shot.png", path)) return;
   if (!debug_output_path_allowed(path)) return debug_reply_error(id, DEBUG_OUTPUT_OUTSIDE);
   char echo[DEBUG_JSON_ESCAPE_BYTES];
   debug_json_escape(echo, path);

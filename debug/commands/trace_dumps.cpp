@@ -24,10 +24,11 @@ constexpr size_t kParityTextCut = 0xBFF800;
 constexpr size_t kDeviceTextCut = 0xBFFF00;
 
 
-// A string member read with strtoull in base 0, or the fallback.
+// A num member, or the fallback.
 uint64_t cycle_arg(const char* line, const char* key, uint64_t fallback) {
-  char text[32];
-  return debug_arg_text(line, key, sizeof text, text) ? strtoull(text, nullptr, 0) : fallback;
+  uint64_t v = fallback;
+  debug_arg_num(line, key, &v);
+  return v;
 }
 
 // The six values of a watch array as a JSON list.

@@ -116,10 +116,10 @@ void debug_cmd_ws_backdrop_stretch(int32_t id, const char* line) {
                         {"pct", &g_ws_bd_stretch_pct},
                         {"thresh", &g_ws_bd_phase_thresh},
                         {"mode", &g_ws_bd_phase_mode}};
-  for (const Setting& s : settings) {
-    const int32_t v = debug_arg_int(line, s.key, -1);
-    if (v >= 0) *s.value = v;
-  }
+  int32_t asked[4];  // all read before any is applied
+  for (int i = 0; i < 4; ++i) asked[i] = debug_arg_int(line, settings[i].key, -1);
+  for (int i = 0; i < 4; ++i)
+    if (asked[i] >= 0) *settings[i].value = asked[i];
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":%d,\"mode\":%d,\"dbg\":{\"applied\":%d,\"prims\":%d,"
       "\"wide_cur\":%d,\"base\":%d,\"wide_w\":%d,\"off\":%d,\"bd_lo\":\"%08x\",\"bd_hi\":\"%08x\",\"src_lo\":\"%08x\","
@@ -129,31 +129,20 @@ void debug_cmd_ws_backdrop_stretch(int32_t id, const char* line) {
       g_bdg_src_hi);
 }
 
-namespace {
-
-// A hex key read from text of capacity 40, as the backdrop filter takes it.
-bool wide_hex(const char* line, const char* key, uint32_t* out) {
-  char text[40];
-  if (!debug_arg_text(line, key, sizeof text, text)) return false;
-  const char* digits = text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text + 2 : text;
-  *out = uint32_t(strtoul(digits, nullptr, 16));
-  return true;
-}
-
-}  // namespace
-
 void debug_cmd_ws_dbg_stretch(int32_t id, const char* line) {
   const int32_t mode = debug_arg_int(line, "mode", -1), pct = debug_arg_int(line, "pct", -1);
+  uint32_t lo, hi, clut;
+  const bool has_lo = debug_arg_hex(line, "lo", &lo), has_hi = debug_arg_hex(line, "hi", &hi),
+             has_clut = debug_arg_hex(line, "clut", &clut);
   if (mode >= 0) {
     g_dbg_mode = mode;
     g_ws_bd_stretch_on = 1;
     g_ws_bd_phase_mode = 1;
   }
   if (pct >= 0) g_ws_bd_stretch_pct = pct;
-  uint32_t v;
-  if (wide_hex(line, "lo", &v)) g_dbg_lo = v & 0x1FFFFFFF;
-  if (wide_hex(line, "hi", &v)) g_dbg_hi = v & 0x1FFFFFFF;
-  if (wide_hex(line, "clut", &v)) g_dbg_clut = v & 0xFFFF;
+  if (has_lo) g_dbg_lo = lo & 0x1FFFFFFF;
+  if (has_hi) g_dbg_hi = hi & 0x1FFFFFFF;
+  if (has_clut) g_dbg_clut = clut & 0xFFFF;
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"mode\":%d,\"on\":%d,\"pct\":%d,\"lo\":\"%08x\",\"hi\":\"%08x\",\"clut\":\"%04x\","
       "\"matched\":%d,\"matched_tagged\":%d,\"applied\":%d}",
@@ -187,6 +176,8 @@ void debug_cmd_kestrun_freshfix(int32_t id, const char* line) {
 void debug_cmd_pgxp(int32_t id, const char* line) {
   const int32_t geometry = debug_arg_int(line, "geometry", -1), texture = debug_arg_int(line, "texture", -1),
                 cpu_mode = debug_arg_int(line, "cpu_mode", -1);
+  double tolerance;
+  const bool has_tolerance = debug_arg_decimal(line, "tolerance", &tolerance);
   if (geometry >= 0) {
     gte_geometry_correction_set(geometry != 0);
     gpu_texture_correction_set(texture >= 0 ? texture != 0 : gpu_texture_correction_enabled());
@@ -194,12 +185,7 @@ void debug_cmd_pgxp(int32_t id, const char* line) {
     gpu_texture_correction_set(texture != 0);
   }
   if (cpu_mode >= 0) pgxp_set_cpu_mode(cpu_mode != 0);
-  // The tolerance is a decimal number, quoted or not.
-  if (const char* at = strstr(line, "\"tolerance\"")) {
-    at += strlen("\"tolerance\"");
-    while (*at == ' ' || *at == '"' || *at == ':') ++at;
-    if ((*at >= '0' && *at <= '9') || *at == '-' || *at == '.') pgxp_set_tolerance(float(strtod(at, nullptr)));
-  }
+  if (has_tolerance) pgxp_set_tolerance(float(tolerance));
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"cpu_mode\":%d,\"tolerance\":%.3f,\"suppress\":%u,"
                         "\"active\":%d}",
                         id, pgxp_enabled(), pgxp_cpu_mode(), double(pgxp_tolerance()), pgxp_test_suppress_depth(),

@@ -39,6 +39,14 @@ uint32_t read_word_bytes(uint32_t address) {
   return w;
 }
 
+// The disarm flag: a JSON true or false, or an int (non-zero disarms).
+bool disarm_asked(const char* line) {
+  char text[16];
+  if (!debug_arg_text(line, "disarm", sizeof text, text)) return false;
+  if (strcmp(text, "true") == 0 || strcmp(text, "false") == 0) return text[0] == 't';
+  return debug_arg_int(line, "disarm", 0) != 0;
+}
+
 }  // namespace
 
 void debug_evcb_snapshot_json(const EvcbSnapshotRecord& r) {
@@ -58,16 +66,14 @@ void debug_evcb_snapshot_json(const EvcbSnapshotRecord& r) {
 }
 
 void debug_cmd_callret_watch(int32_t id, const char* line) {
-  char disarm[16] = "";
-  debug_arg_text(line, "disarm", sizeof disarm, disarm);
+  const bool disarm = disarm_asked(line);
   uint32_t lo = 0, hi = 0;
   const bool has_lo = debug_arg_hex(line, "lo", &lo), has_hi = debug_arg_hex(line, "hi", &hi);
   auto clear = [] {
     g_callret_lo = g_callret_hi = 0;
     g_callret_seq = 0;
   };
-  // A JSON true or a non-zero number.
-  if (strcmp(disarm, "true") == 0 || strtol(disarm, nullptr, 0) != 0) {
+  if (disarm) {
     clear();
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"armed\":false,\"lo\":\"0x00000000\",\"hi\":\"0x00000000\"}\n", id);
     return;

@@ -1,6 +1,8 @@
 // The request grammar's readers (see request_args.h).
 #include "debug/protocol/request_args.h"
 
+#include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,7 +10,6 @@
 namespace {
 
 constexpr size_t kMaxKey = 127;
-constexpr size_t kNumCapacity = 32;
 // More decimal digits than any 64-bit value has: longer runs saturate alike.
 constexpr size_t kMaxDigits = 24;
 
@@ -39,20 +40,129 @@ const char* debug_arg_find(const char* line, const char* key) {
   return at;
 }
 
-int32_t debug_arg_int(const char* line, const char* key, int32_t fallback) {
+namespace {
+
+// A numeric value as it stands in the line: inside its quotes (up to the
+// closing quote, or the end of a line that never closes it) or bare (up to
+// ',', '}', ']', white space or the end).
+struct NumberToken {
+  const char* at;
+  size_t n;
+  bool quoted;
+};
+
+bool number_end(char c) { return token_end(c) || c == ']' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool number_token(const char* line, const char* key, NumberToken* t) {
   const char* v = debug_arg_find(line, key);
-  if (!v) return fallback;
-  if (*v == '"') ++v;
-  if (!((*v >= '0' && *v <= '9') || *v == '-')) return fallback;
-  return int32_t(uint32_t(strtol(v, nullptr, 0)));
+  if (!v) return false;
+  t->quoted = *v == '"';
+  if (t->quoted) ++v;
+  size_t n = 0;
+  if (t->quoted)
+    while (v[n] && v[n] != '"') ++n;
+  else
+    while (!number_end(v[n])) ++n;
+  t->at = v;
+  t->n = n;
+  return true;
+}
+
+[[noreturn]] void refuse(const char* key) {
+  DebugArgRefusal r;
+  snprintf(r.key, sizeof r.key, "%s", key);
+  throw r;
+}
+
+// The token copied to a terminated buffer for the C library's readers; false
+// when it is longer than any number of a form needs.
+constexpr size_t kNumberText = 80;
+bool number_text(const NumberToken& t, char (&out)[kNumberText]) {
+  if (t.n == 0 || t.n >= sizeof out) return false;
+  memcpy(out, t.at, t.n);
+  out[t.n] = '\0';
+  return true;
+}
+
+// A whole signed integer in base 0, within 64 bits.
+bool signed_integer(const NumberToken& t, int64_t* out) {
+  char text[kNumberText];
+  if (!number_text(t, text)) return false;
+  const char* digits = text[0] == '-' ? text + 1 : text;
+  if (*digits < '0' || *digits > '9') return false;  // strtoll would take spaces and '+'
+  char* end;
+  errno = 0;
+  const long long v = strtoll(text, &end, 0);
+  if (errno == ERANGE || *end) return false;
+  *out = v;
+  return true;
+}
+
+// A whole unsigned integer: decimal when bare digits, else base 0; within 64 bits.
+bool unsigned_integer(const NumberToken& t, uint64_t* out) {
+  char text[kNumberText];
+  if (!number_text(t, text)) return false;
+  if (text[0] < '0' || text[0] > '9') return false;  // strtoull would take a sign
+  const bool decimal = !t.quoted && all_digits(text, t.n);
+  char* end;
+  errno = 0;
+  const unsigned long long v = strtoull(text, &end, decimal ? 10 : 0);
+  if (errno == ERANGE || *end) return false;
+  *out = v;
+  return true;
+}
+
+// The int form: a whole integer from -2^31 to 2^32 - 1, kept as its low 32 bits.
+bool int_word(const NumberToken& t, int32_t* out) {
+  int64_t v;
+  if (!signed_integer(t, &v) || v < INT32_MIN || v > int64_t(UINT32_MAX)) return false;
+  *out = int32_t(uint32_t(uint64_t(v)));
+  return true;
+}
+
+// Hexadecimal digits after an optional "0x", or bare decimal digits; within 32 bits.
+bool hex_word(const NumberToken& t, uint32_t* out) {
+  if (!t.quoted && all_digits(t.at, t.n)) {
+    uint64_t v;
+    if (!unsigned_integer(t, &v) || v > 0xFFFFFFFFu) return false;
+    *out = uint32_t(v);
+    return true;
+  }
+  const char* p = t.at;
+  size_t n = t.n;
+  if (n >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2, n -= 2;
+  if (n == 0) return false;
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int d = debug_hex_digit(p[i]);
+    if (d < 0) return false;
+    v = v << 4 | uint64_t(d);
+    if (v > 0xFFFFFFFFu) return false;
+  }
+  *out = uint32_t(v);
+  return true;
+}
+
+}  // namespace
+
+void debug_arg_refusal_text(const DebugArgRefusal& refusal, char out[160]) {
+  snprintf(out, 160, "invalid number for %s", refusal.key);
+}
+
+int32_t debug_arg_int(const char* line, const char* key, int32_t fallback) {
+  NumberToken t;
+  if (!number_token(line, key, &t)) return fallback;
+  int32_t v;
+  if (!int_word(t, &v)) refuse(key);
+  return v;
 }
 
 bool debug_arg_int64(const char* line, const char* key, int64_t* out) {
-  const char* v = debug_arg_find(line, key);
-  if (!v) return false;
-  if (*v == '"') ++v;
-  if (!((*v >= '0' && *v <= '9') || *v == '-')) return false;
-  if (out) *out = strtoll(v, nullptr, 0);  // LLONG_MIN or LLONG_MAX beyond the range
+  NumberToken t;
+  if (!number_token(line, key, &t)) return false;
+  int64_t v;
+  if (!signed_integer(t, &v)) refuse(key);
+  if (out) *out = v;
   return true;
 }
 
@@ -191,22 +301,40 @@ DebugPathArg debug_arg_path(const char* line, const char* key, size_t capacity, 
 }
 
 bool debug_arg_hex(const char* line, const char* key, uint32_t* out) {
-  char text[kNumCapacity];
-  if (!debug_arg_text(line, key, sizeof text, text)) return false;
-  const char* digits = text;
-  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits += 2;
-  if (out) *out = uint32_t(strtoul(digits, nullptr, 16));
+  NumberToken t;
+  if (!number_token(line, key, &t)) return false;
+  uint32_t v;
+  if (!hex_word(t, &v)) refuse(key);
+  if (out) *out = v;
   return true;
 }
 
 bool debug_arg_num(const char* line, const char* key, uint64_t* out) {
-  char text[kNumCapacity];
-  if (!debug_arg_text(line, key, sizeof text, text)) return false;
-  if (out) *out = strtoull(text, nullptr, 0);
+  NumberToken t;
+  if (!number_token(line, key, &t)) return false;
+  uint64_t v;
+  if (!unsigned_integer(t, &v)) refuse(key);
+  if (out) *out = v;
   return true;
 }
 
-int32_t debug_request_id(const char* line) { return debug_arg_int(line, "id", 0); }
+bool debug_arg_decimal(const char* line, const char* key, double* out) {
+  NumberToken t;
+  if (!number_token(line, key, &t)) return false;
+  char text[kNumberText];
+  const bool starts = number_text(t, text) && ((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '.');
+  char* end = text;
+  const double v = starts ? strtod(text, &end) : 0;
+  if (!starts || *end || !isfinite(v)) refuse(key);
+  if (out) *out = v;
+  return true;
+}
+
+int32_t debug_request_id(const char* line) {
+  NumberToken t;
+  int32_t id;
+  return number_token(line, "id", &t) && int_word(t, &id) ? id : 0;
+}
 
 void debug_request_name(const char* line, char out[64]) {
   if (debug_arg_text(line, "cmd", 64, out)) return;

@@ -2,19 +2,31 @@
 // never parsed as JSON: each argument is found by searching the line for its
 // key in double quotes, skipping the spaces and colons after it, and reading
 // the value in the form the command asks for:
-//   int  - one opening quote skipped; a digit or '-' starts a strtol number
-//          in base 0 (truncated to 32 bits), anything else gives the default;
+//   int  - an integer in strtol's base-0 spellings (decimal, "0x"
+//          hexadecimal, octal after a leading 0), an optional '-' first,
+//          bare or inside quotes, from -2^31 to 2^32 - 1, kept as its low
+//          32 bits;
 //   text - a quoted value up to the next quote (no escapes; paths have a
 //          reader of their own that decodes them), or a bare token
 //          up to ',', '}', a space or the end; a bare token of decimal digits
 //          becomes "0x" and its uppercase hexadecimal form, so hexadecimal
 //          readers keep its value;
-//   hex  - text of capacity 32, an optional "0x" skipped, read in base 16;
-//   num  - text of capacity 32, read in base 0 (64 bits).
+//   hex  - hexadecimal digits, an optional "0x" or "0X" first, up to 32
+//          bits; a bare run of decimal digits is that decimal number instead;
+//   num  - an unsigned integer in base 0, up to 64 bits; a bare run of
+//          decimal digits is decimal.
 // A bare JSON number is therefore decimal in every form, while a quoted
 // string is hexadecimal in the hex form with or without "0x".
 //
-// Pure functions over the line: no state, no allocation.
+// A numeric value that is present but not of its form (a word, an empty
+// value, a fraction or an exponent, a sign where none belongs, trailing
+// characters, a number beyond the form's range) is never read as some
+// value: the numeric readers throw DebugArgRefusal naming the key, and the
+// executor answers the request with that refusal. A handler therefore reads
+// every argument before it changes anything.
+//
+// Pure functions over the line: no state, and nothing allocated but a
+// refusal thrown.
 #pragma once
 
 #include <stddef.h>
@@ -28,14 +40,22 @@ const char* debug_arg_find(const char* line, const char* key);
 // The value of a hexadecimal digit of either case, or -1.
 int debug_hex_digit(char c);
 
+// A numeric argument present with a value not of its form.
+struct DebugArgRefusal {
+  char key[128];  // cut to 127 characters, as lookups cut it
+};
+// The refusal's message, "invalid number for KEY", into out.
+void debug_arg_refusal_text(const DebugArgRefusal& refusal, char out[160]);
+
 int32_t debug_arg_int(const char* line, const char* key, int32_t fallback);
-// The int form without the cut to 32 bits (saturated at the 64-bit range),
-// for keys whose values must be told apart from what they wrap to: true
-// when the key holds a number.
+// The int form without the cut to 32 bits (any signed 64-bit value), for
+// keys whose values must be told apart from what they wrap to: true when
+// the key is present.
 bool debug_arg_int64(const char* line, const char* key, int64_t* out);
 // True when the key occurs; out (capacity bytes, terminator included, at
 // least 1) then holds the value, cut to capacity - 1 characters.
 bool debug_arg_text(const char* line, const char* key, size_t capacity, char* out);
+// The numeric readers leave out untouched unless they return true.
 bool debug_arg_hex(const char* line, const char* key, uint32_t* out);
 
 // A file or folder name. A quoted value is read as the JSON string it is:
@@ -47,8 +67,12 @@ bool debug_arg_hex(const char* line, const char* key, uint32_t* out);
 enum DebugPathArg { DEBUG_PATH_ABSENT, DEBUG_PATH_OK, DEBUG_PATH_INVALID };
 DebugPathArg debug_arg_path(const char* line, const char* key, size_t capacity, char* out);
 bool debug_arg_num(const char* line, const char* key, uint64_t* out);
+// A decimal number with an optional fraction and exponent, bare or quoted,
+// finite: true when the key is present.
+bool debug_arg_decimal(const char* line, const char* key, double* out);
 
-// The request id ("id", int, default 0) and the command name: "cmd" as text
+// The request id ("id", int, default 0, and 0 when it is not a number: the
+// id only labels the reply) and the command name: "cmd" as text
 // of capacity 64, or without that key the first 63 characters of the line
 // with trailing carriage returns and spaces removed.
 int32_t debug_request_id(const char* line);

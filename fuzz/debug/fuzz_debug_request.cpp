@@ -2,8 +2,9 @@
 // cut into TCP chunks (their sizes taken from the first byte) and framed
 // into a line, which must not depend on the cut; the line then goes through
 // the command name and id, every value form over the keys the commands
-// read (paths with their escapes decoded among them), the sequence window
-// and the JSON escape, each checked against the limits it promises.
+// read (paths with their escapes decoded among them, numbers read or
+// refused), the sequence window and the JSON escape, each checked against
+// the limits it promises.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -25,6 +26,16 @@ const size_t kCapacities[] = {1, 16, 32, 40, 64, 256, 512, 8196};
 
 void check(bool ok) {
   if (!ok) abort();
+}
+
+// A numeric reader reads or refuses, naming a key that fits its record.
+template <typename Read>
+void numeric(Read read) {
+  try {
+    read();
+  } catch (const DebugArgRefusal& refusal) {
+    check(strlen(refusal.key) < sizeof refusal.key);
+  }
 }
 
 void frame(const uint8_t* data, size_t size, size_t step, DebugLineFramer& f) {
@@ -57,11 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   debug_request_id(line);
   static char text[8196];
   for (const char* key : kKeys) {
-    debug_arg_int(line, key, -1);
     uint32_t hex;
     uint64_t num;
-    debug_arg_hex(line, key, &hex);
-    debug_arg_num(line, key, &num);
+    int64_t wide;
+    double decimal;
+    numeric([&] { debug_arg_int(line, key, -1); });
+    numeric([&] { debug_arg_int64(line, key, &wide); });
+    numeric([&] { debug_arg_hex(line, key, &hex); });
+    numeric([&] { debug_arg_num(line, key, &num); });
+    numeric([&] { debug_arg_decimal(line, key, &decimal); });
     for (size_t capacity : kCapacities) {
       if (debug_arg_text(line, key, capacity, text)) check(strlen(text) < capacity);
       // A decoded path fits whole or is refused, and is empty unless ok.
@@ -69,9 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       else check(text[0] == '\0');
     }
   }
-  DebugSeqWindow w;
-  debug_arg_seq_window(line, size * 1000003u, &w);
-  check(w.count >= 1 && w.count <= 2048);
+  numeric([&] {
+    DebugSeqWindow w;
+    debug_arg_seq_window(line, size * 1000003u, &w);
+    check(w.count >= 1 && w.count <= 2048);
+  });
 
   char escaped[DEBUG_JSON_ESCAPE_BYTES];
   const size_t n = debug_json_escape(escaped, line);

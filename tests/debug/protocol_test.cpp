@@ -34,30 +34,6 @@ TEST(DebugGrammar, RequestIdForms) {
   for (const auto& c : cases) EXPECT_EQ(debug_request_id(c.line), c.id) << c.line;
 }
 
-TEST(DebugGrammar, HexFormIsDecimalWhenBareAndHexadecimalWhenQuoted) {
-  const struct {
-    const char* line;
-    bool found;
-    uint32_t value;
-  } cases[] = {
-      {R"({"addr":4096})", true, 0x1000},
-      {R"({"addr":"4096"})", true, 0x4096},
-      {R"({"addr":"80010000"})", true, 0x80010000},
-      {R"({"addr":"0x80010000"})", true, 0x80010000},
-      {R"({"addr":2147549184})", true, 0x80010000},
-      {R"({"addr":"0X1f"})", true, 0x1F},
-      {R"({"addr":,"len":4})", true, 0},  // an empty value is found, and 0
-      {R"({"len":4})", false, 0},
-      // A key's first occurrence counts, even as another key's value.
-      {R"({"cmd":"x","what":"addr","addr":"10"})", true, 0},
-  };
-  for (const auto& c : cases) {
-    uint32_t v = 0;
-    EXPECT_EQ(debug_arg_hex(c.line, "addr", &v), c.found) << c.line;
-    EXPECT_EQ(v, c.value) << c.line;
-  }
-}
-
 TEST(DebugGrammar, TextForm) {
   const struct {
     const char* line;
@@ -94,18 +70,137 @@ TEST(DebugGrammar, TextForm) {
   }
 }
 
-TEST(DebugGrammar, IntAndNumForms) {
-  EXPECT_EQ(debug_arg_int(R"({"n":"0x10"})", "n", 5), 16);
-  EXPECT_EQ(debug_arg_int(R"({"n":010})", "n", 5), 8);  // octal after a leading 0
-  EXPECT_EQ(debug_arg_int(R"({"n":x1})", "n", 5), 5);
-  EXPECT_EQ(debug_arg_int(R"({"m":1})", "n", 5), 5);
-  uint64_t v = 0;
-  EXPECT_TRUE(debug_arg_num(R"({"n":18446744073709551615})", "n", &v));
-  EXPECT_EQ(v, 18446744073709551615ull);
-  EXPECT_TRUE(debug_arg_num(R"({"n":"0x100000000"})", "n", &v));
-  EXPECT_EQ(v, 0x100000000ull);
-  EXPECT_TRUE(debug_arg_num(R"({"n":"77"})", "n", &v));
-  EXPECT_EQ(v, 77u);
+enum class Form { Int, Int64, Hex, Num, Decimal };
+
+// What a numeric reader makes of key "n": its value as text, "absent"
+// ("5" for the int form, its default), or "refused KEY".
+std::string numeric_read(Form form, const char* line) {
+  try {
+    switch (form) {
+      case Form::Int:
+        return std::to_string(debug_arg_int(line, "n", 5));
+      case Form::Int64: {
+        int64_t v = 5;
+        return debug_arg_int64(line, "n", &v) ? std::to_string(v) : "absent";
+      }
+      case Form::Hex: {
+        uint32_t v = 5;
+        return debug_arg_hex(line, "n", &v) ? std::to_string(v) : "absent";
+      }
+      case Form::Num: {
+        uint64_t v = 5;
+        return debug_arg_num(line, "n", &v) ? std::to_string(v) : "absent";
+      }
+      case Form::Decimal: {
+        double v = 5;
+        if (!debug_arg_decimal(line, "n", &v)) return "absent";
+        char text[32];
+        snprintf(text, sizeof text, "%g", v);
+        return text;
+      }
+    }
+  } catch (const DebugArgRefusal& refusal) {
+    return std::string("refused ") + refusal.key;
+  }
+  return "";
+}
+
+// Every numeric form reads its spellings and refuses, naming the key, a
+// value of the wrong type or text: nothing is read as some other number.
+TEST(DebugGrammar, NumericFormsReadTheirSpellingsAndRefuseTheRest) {
+  const std::string refused = "refused n";
+  const struct {
+    Form form;
+    const char* line;
+    std::string want;
+  } cases[] = {
+      {Form::Int, R"({"n":12})", "12"},
+      {Form::Int, R"({"n":"12"})", "12"},  // quoted
+      {Form::Int, R"({"n" : 12 ,"m":1})", "12"},
+      {Form::Int, R"({"n":"0x10"})", "16"},
+      {Form::Int, R"({"n":010})", "8"},  // octal after a leading 0
+      {Form::Int, R"({"n":-2147483648})", "-2147483648"},
+      {Form::Int, R"({"n":4294967295})", "-1"},  // kept as its low 32 bits
+      {Form::Int, R"({"m":1})", "5"},            // absent: the default
+      {Form::Int, R"({"n":"abc"})", refused},
+      {Form::Int, R"({"n":1.5})", refused},
+      {Form::Int, R"({"n":1e9})", refused},
+      {Form::Int, R"({"n":null})", refused},
+      {Form::Int, R"({"n":true})", refused},
+      {Form::Int, R"({"n":x1})", refused},
+      {Form::Int, R"({"n":"12abc"})", refused},
+      {Form::Int, R"({"n":+5})", refused},
+      {Form::Int, R"({"n":" 5"})", refused},
+      {Form::Int, R"({"n":08})", refused},  // not octal
+      {Form::Int, R"({"n":"0x"})", refused},
+      {Form::Int, R"({"n":-})", refused},
+      {Form::Int, R"({"n":,"m":1})", refused},  // empty
+      {Form::Int, R"({"n":""})", refused},
+      {Form::Int, R"({"n":4294967296})", refused},  // past 32 bits
+      {Form::Int, R"({"n":-2147483649})", refused},
+      {Form::Int64, R"({"n":4294967296})", "4294967296"},
+      {Form::Int64, R"({"n":-16})", "-16"},
+      {Form::Int64, R"({"m":1})", "absent"},
+      {Form::Int64, R"({"n":9223372036854775808})", refused},
+      {Form::Int64, R"({"n":"abc"})", refused},
+      {Form::Hex, R"({"n":4096})", "4096"},       // bare digits: decimal
+      {Form::Hex, R"({"n":"4096"})", "16534"},    // quoted: hexadecimal
+      {Form::Hex, R"({"n":"80010000"})", "2147549184"},
+      {Form::Hex, R"({"n":"0x80010000"})", "2147549184"},
+      {Form::Hex, R"({"n":2147549184})", "2147549184"},
+      {Form::Hex, R"({"n":"0X1f"})", "31"},
+      {Form::Hex, R"({"n":1f})", "31"},  // a bare word of hexadecimal digits
+      {Form::Hex, R"({"n":"00000000FFFFFFFF"})", "4294967295"},
+      {Form::Hex, R"({"n":"FFFFFFFF"})", "4294967295"},
+      {Form::Hex, R"({"m":4})", "absent"},
+      {Form::Hex, R"({"n":"zz"})", refused},
+      {Form::Hex, R"({"n":zz})", refused},
+      {Form::Hex, R"({"n":"12zz"})", refused},
+      {Form::Hex, R"({"n":,"m":4})", refused},
+      {Form::Hex, R"({"n":"0x"})", refused},
+      {Form::Hex, R"({"n":-1})", refused},
+      {Form::Hex, R"({"n":null})", refused},
+      {Form::Hex, R"({"n":1.5})", refused},
+      {Form::Hex, R"({"n":"100000000"})", refused},  // past 32 bits
+      {Form::Hex, R"({"n":4294967296})", refused},
+      // A key's first occurrence counts, even as another key's value.
+      {Form::Hex, R"({"cmd":"x","what":"n","n":"10"})", refused},
+      {Form::Num, R"({"n":18446744073709551615})", "18446744073709551615"},
+      {Form::Num, R"({"n":"0x100000000"})", "4294967296"},
+      {Form::Num, R"({"n":"77"})", "77"},  // quoted: base 0
+      {Form::Num, R"({"n":"077"})", "63"},
+      {Form::Num, R"({"n":077})", "77"},   // bare digits: decimal
+      {Form::Num, R"({"m":1})", "absent"},
+      {Form::Num, R"({"n":18446744073709551616})", refused},
+      {Form::Num, R"({"n":-1})", refused},
+      {Form::Num, R"({"n":"x"})", refused},
+      {Form::Num, R"({"n":1e3})", refused},
+      {Form::Decimal, R"({"n":0.25})", "0.25"},
+      {Form::Decimal, R"({"n":"0.25"})", "0.25"},
+      {Form::Decimal, R"({"n":-.5})", "-0.5"},
+      {Form::Decimal, R"({"n":2e-3})", "0.002"},
+      {Form::Decimal, R"({"n":3})", "3"},
+      {Form::Decimal, R"({"m":1})", "absent"},
+      {Form::Decimal, R"({"n":"abc"})", refused},
+      {Form::Decimal, R"({"n":"0.25x"})", refused},
+      {Form::Decimal, R"({"n":inf})", refused},
+      {Form::Decimal, R"({"n":1e999})", refused},
+      {Form::Decimal, R"({"n":.})", refused},
+      {Form::Decimal, R"({"n":null})", refused},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numeric_read(c.form, c.line), c.want) << int(c.form) << " " << c.line;
+
+  // A refusal leaves the value untouched, and its text names the key.
+  uint32_t v = 7;
+  try {
+    debug_arg_hex(R"({"addr":"zz"})", "addr", &v);
+    ADD_FAILURE() << "not refused";
+  } catch (const DebugArgRefusal& refusal) {
+    char text[160];
+    debug_arg_refusal_text(refusal, text);
+    EXPECT_STREQ(text, "invalid number for addr");
+  }
+  EXPECT_EQ(v, 7u);
 }
 
 TEST(DebugGrammar, CommandName) {

@@ -18,6 +18,7 @@
 
 namespace {
 
+using debug_fixture::error;
 using debug_fixture::serve;
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
@@ -52,7 +53,8 @@ TEST_F(DebugWidescreen, SentinelKeysAndBackdropSettings) {
 TEST_F(DebugWidescreen, PgxpToleranceAndScanlineClamps) {
   pgxp_set_tolerance(1.0f);
   EXPECT_TRUE(has(ask(R"({"cmd":"pgxp","id":1,"tolerance":"0.25"})"), "\"tolerance\":0.250,"));
-  EXPECT_TRUE(has(ask(R"({"cmd":"pgxp","id":2,"tolerance":"abc"})"), "\"tolerance\":0.250,"));
+  EXPECT_EQ(serve(R"({"cmd":"pgxp","id":2,"tolerance":"abc"})").text, error(2, "invalid number for tolerance"));
+  EXPECT_EQ(pgxp_tolerance(), 0.25f);
   EXPECT_TRUE(has(ask(R"({"cmd":"pgxp","id":3,"tolerance" : 2.5})"), "\"tolerance\":2.500,"));
   EXPECT_TRUE(has(ask(R"({"cmd":"pgxp","id":4,"geometry":1,"cpu_mode":1})"), "\"enabled\":1,\"cpu_mode\":1,"));
   EXPECT_EQ(gte_geometry_correction_enabled(), 1);

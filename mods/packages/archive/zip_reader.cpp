@@ -13,8 +13,9 @@
 // form the test passed, so the file system never reads a name other than the
 // one that was checked; a NUL byte, which would end the name early for the
 // system, is refused. An archive that names one path twice (a file and a
-// folder, or two spellings of one name, among them) is refused: which of
-// its entries would land there is not the reader's to choose.
+// folder, a file and the folder a deeper name implies, or two spellings of
+// one name, among them) is refused: which of its entries would land there
+// is not the reader's to choose.
 #include "mods/packages/archive/zip_reader.h"
 
 #include <fcntl.h>
@@ -60,6 +61,36 @@ std::string tested_name(const ModZipEntry& entry) {
 std::string written_name(const ModZipEntry& entry) {
   return fs::path(tested_name(entry)).lexically_normal().string();
 }
+
+// The normal forms the entries so far write at, and the folders their names
+// pass through.
+struct NamedPaths {
+  std::unordered_set<std::string> entries;
+  std::unordered_set<std::string> files;
+  std::unordered_set<std::string> folders;
+
+  // Adds one entry; false with the path it names twice: its own name when an
+  // earlier entry has it (a file's also when a deeper name implies a folder
+  // there), or a folder on its way that an earlier file holds.
+  bool add(const ModZipEntry& entry, std::string& twice) {
+    const std::string name = written_name(entry);
+    if (entries.count(name) || (!entry.is_directory && folders.count(name))) {
+      twice = entry.name;
+      return false;
+    }
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+      std::string folder = name.substr(0, slash);
+      if (files.count(folder)) {
+        twice = folder;
+        return false;
+      }
+      folders.insert(std::move(folder));
+    }
+    entries.insert(name);
+    if (!entry.is_directory) files.insert(name);
+    return true;
+  }
+};
 
 bool find_end_record(std::span<const uint8_t> archive, size_t& at) {
   const size_t lowest = archive.size() > kEndSize + kMaxComment ? archive.size() - kEndSize - kMaxComment : 0;
@@ -138,7 +169,8 @@ bool mod_zip_read_directory(std::span<const uint8_t> archive, std::vector<ModZip
 
   uint64_t pos = directory_offset;
   uint64_t expanded = 0;
-  std::unordered_set<std::string> paths;  // the normal forms that extraction writes at
+  NamedPaths paths;
+  std::string twice;
   for (uint32_t i = 0; i < count; ++i) {
     if (archive.size() - pos < kCentralSize || u32(archive, pos) != kCentralSignature)
       return mod_fail(error, "ZIP entry record is invalid");
@@ -159,8 +191,7 @@ bool mod_zip_read_directory(std::span<const uint8_t> archive, std::vector<ModZip
       if (c == '\\') c = '/';
     entry.is_directory = !entry.name.empty() && entry.name.back() == '/';
     if (!mod_relative_path_safe(tested_name(entry))) return mod_fail(error, "unsafe ZIP path: " + entry.name);
-    if (!paths.insert(written_name(entry)).second)
-      return mod_fail(error, "ZIP archive names one path twice: " + entry.name);
+    if (!paths.add(entry, twice)) return mod_fail(error, "ZIP archive names one path twice: " + twice);
     expanded += entry.uncompressed_size;
     if (expanded > kModZipMaxExpanded) return mod_fail(error, "expanded archive exceeds the size limit");
     entries.push_back(std::move(entry));
