@@ -52,21 +52,32 @@ bool near(uint32_t argb, const unsigned char* rgb) {
   return true;
 }
 
-TEST(WideWindowRun, TheSoftwareRoadShowsTheWholeNativeWidePicture) {
-  const RunFolder folder("corvane_wide_window_run_");
-  PsxCpuContext ctx;
-  HostStartupState state;
-  host_runtime_settings().renderer = HOST_RENDERER_SOFTWARE;
-  ASSERT_NO_FATAL_FAILURE(bring_up_window_run(ctx, state, folder.path()));
-  ASSERT_NE(g_host_present_target.texture, nullptr) << "the software road";
-  ASSERT_EQ(host_run_guest(&state, nullptr), -1);
+// The windowed run on the software road at a supersampling factor, started,
+// then native wide at 32:9.
+class WideWindowRun : public ::testing::Test {
+ protected:
+  void wide_run(int supersampling) {
+    host_runtime_settings().renderer = HOST_RENDERER_SOFTWARE;
+    g_host_presentation.supersampling = supersampling;
+    ASSERT_NO_FATAL_FAILURE(bring_up_window_run(ctx_, state_, folder_.path()));
+    ASSERT_NE(g_host_present_target.texture, nullptr) << "the software road";
+    ASSERT_EQ(host_run_guest(&state_, nullptr), -1);
+    host_runtime_settings().ws_configured = true;  // the game offers widescreen
+    host_present_set_widescreen_live(1);
+    gpu_ws_set_full_2d(1);  // every frame a wide candidate
+    ASSERT_EQ(psx_video_set_aspect_runtime(32, 9, 1), 1);
+  }
+  void TearDown() override { psx_video_set_aspect_runtime(4, 3, 0); }
 
-  host_runtime_settings().ws_configured = true;  // the game offers widescreen
-  host_present_set_widescreen_live(1);
-  gpu_ws_set_full_2d(1);  // every frame a wide candidate
-  ASSERT_EQ(psx_video_set_aspect_runtime(32, 9, 1), 1);
+  const RunFolder folder_{"corvane_wide_window_run_"};
+  PsxCpuContext ctx_;
+  HostStartupState state_;
+};
+
+TEST_F(WideWindowRun, TheSoftwareRoadShowsTheWholeNativeWidePicture) {
+  ASSERT_NO_FATAL_FAILURE(wide_run(1));
   draw_frame();
-  const std::string shot = (folder.path() / "shot.png").string();
+  const std::string shot = (folder_.path() / "shot.png").string();
   ASSERT_EQ(present_shot_request(shot.c_str()), 1);
   ASSERT_EQ(host_present_frame(), 1);
   ASSERT_EQ(present_shot_ok(), 1);
@@ -104,7 +115,6 @@ TEST(WideWindowRun, TheSoftwareRoadShowsTheWholeNativeWidePicture) {
   EXPECT_GT(compared, w * 3 / 2);
   EXPECT_EQ(differing, 0) << "of " << compared << " pixels";
   EXPECT_GT(at(W / 2, H / 2) >> 16 & 0xFF, 0xC0u) << "the square in the middle of the wide render";
-  psx_video_set_aspect_runtime(4, 3, 0);
 }
 
 // A flat quad of a 24-bit colour over a 640-pixel display of `lines` PAL
@@ -143,20 +153,8 @@ std::vector<uint32_t> texture_row(int y) {
   return row;
 }
 
-TEST(WideWindowRun, TheRowUnderAWideSupersampledPictureIsBlackAcrossIt) {
-  const RunFolder folder("corvane_wide_window_run_");
-  PsxCpuContext ctx;
-  HostStartupState state;
-  host_runtime_settings().renderer = HOST_RENDERER_SOFTWARE;
-  g_host_presentation.supersampling = 2;
-  ASSERT_NO_FATAL_FAILURE(bring_up_window_run(ctx, state, folder.path()));
-  ASSERT_NE(g_host_present_target.texture, nullptr) << "the software road";
-  ASSERT_EQ(host_run_guest(&state, nullptr), -1);
-  host_runtime_settings().ws_configured = true;
-  host_present_set_widescreen_live(1);
-  gpu_ws_set_full_2d(1);
-  ASSERT_EQ(psx_video_set_aspect_runtime(32, 9, 1), 1);
-
+TEST_F(WideWindowRun, TheRowUnderAWideSupersampledPictureIsBlackAcrossIt) {
+  ASSERT_NO_FATAL_FAILURE(wide_run(2));
   draw_wide_display(0xFFFFFF, 256);  // white down to texture row 511
   ASSERT_EQ(host_present_frame(), 1);
   draw_wide_display(0xFF0000, 240);  // blue down to row 479
@@ -174,7 +172,6 @@ TEST(WideWindowRun, TheRowUnderAWideSupersampledPictureIsBlackAcrossIt) {
   for (int x = 0; x < W && first_stale < 0; ++x)
     if ((under[x] & 0xFFFFFF) != 0) first_stale = x;
   EXPECT_EQ(first_stale, -1) << "the first column of the row under the picture that is not black";
-  psx_video_set_aspect_runtime(4, 3, 0);
 }
 
 }  // namespace

@@ -1,23 +1,16 @@
 // The stream barrier called on the main thread while a services thread
 // holds a captured frame and lets it go, and switches frame interpolation
-// on and off, with the native GPU services' mutex in place (the services
-// themselves are not started, as for the transactions' test). The barrier
+// on and off, with the native GPU services' mutex in place. The barrier
 // answers 6 while either is in force and 0 otherwise, and reads both under
-// the mutex, so ThreadSanitizer finds no race. The software GL driver
-// renders on the calling thread here.
+// the mutex, so ThreadSanitizer finds no race.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
-#include <string>
-#include <thread>
 
-#include "gl_test_context.h"
 #include "render/gl/presentation/gl_interpolation.h"
 #include "render/gl/raster/gl_transfer.h"
-#include "render/native_gpu/services/native_services_state.h"
+#include "services_thread_fixture.h"
 
 namespace {
 
@@ -28,28 +21,22 @@ void hold_a_frame() {
   SDL_UnlockMutex(g_nsv.mutex);
 }
 
-TEST(StreamBarrierThreads, AnswersWhileAServicesThreadSwitchesTheHoldAndTheBlend) {
-  setenv("LP_NUM_THREADS", "0", 1);
-  std::string error;
-  ASSERT_TRUE(gl_test::start(1, &error)) << error;
-  g_nsv.mutex = SDL_CreateMutex();
-  ASSERT_NE(g_nsv.mutex, nullptr);
+using StreamBarrierThreads = ServicesThreadTest;
 
-  testing::internal::CaptureStdout();  // the blend's enabled lines
-  std::atomic<bool> stop{false};
-  std::thread services([&stop] {
-    for (int i = 0; !stop; ++i) {
-      switch (i & 3) {
-        case 0: hold_a_frame(); break;
-        case 1: gl_interp_reset_capture(); break;
-        case 2: gl_renderer_set_interpolation(1, 0, 120, 120, 60); break;
-        default: gl_renderer_set_interpolation(0, 0, 120, 120, 60);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    gl_renderer_set_interpolation(0, 0, 120, 120, 60);
-    gl_interp_reset_capture();
-  });
+TEST_F(StreamBarrierThreads, AnswersWhileAServicesThreadSwitchesTheHoldAndTheBlend) {
+  start_services(
+      [](int i) {
+        switch (i & 3) {
+          case 0: hold_a_frame(); break;
+          case 1: gl_interp_reset_capture(); break;
+          case 2: gl_renderer_set_interpolation(1, 0, 120, 120, 60); break;
+          default: gl_renderer_set_interpolation(0, 0, 120, 120, 60);
+        }
+      },
+      [] {
+        gl_renderer_set_interpolation(0, 0, 120, 120, 60);
+        gl_interp_reset_capture();
+      });
   // Until both answers came often enough, or for at most five seconds.
   int clear = 0, waiting = 0, other = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -59,9 +46,7 @@ TEST(StreamBarrierThreads, AnswersWhileAServicesThreadSwitchesTheHoldAndTheBlend
     waiting += status == 6;
     other += status != 0 && status != 6;
   }
-  stop = true;
-  services.join();
-  testing::internal::GetCapturedStdout();
+  stop_services();
   EXPECT_EQ(other, 0);
   EXPECT_GE(clear, 20);
   EXPECT_GE(waiting, 20);
@@ -71,10 +56,6 @@ TEST(StreamBarrierThreads, AnswersWhileAServicesThreadSwitchesTheHoldAndTheBlend
   EXPECT_EQ(gl_stream_barrier(), 6) << "a held frame, the blend off";
   gl_interp_reset_capture();
   EXPECT_EQ(gl_stream_barrier(), 0);
-
-  SDL_DestroyMutex(g_nsv.mutex);
-  g_nsv.mutex = nullptr;
-  gl_test::stop();
 }
 
 }  // namespace
