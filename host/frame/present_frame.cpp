@@ -138,10 +138,12 @@ void present_software(int width, int height, int ph, int four_3, bool depth24) {
   const int s2 = present_scale();
   if (height > 0 && height < s2 * 576 && width > 0 && height < int(tex_h)) {
     // A black row under the picture, so linear filtering at its lower edge
-    // picks up no stale texels.
-    static const std::vector<uint32_t> black(2560, kBlack);
-    SDL_Rect row = {0, height, width < 2560 ? (width < int(tex_w) ? width : int(tex_w)) : 2560, 1};
-    SDL_UpdateTexture(t.texture, &row, black.data(), 2560 * 4);
+    // picks up no stale texels; kept as wide as the texture, whose width is
+    // the widest picture's.
+    static std::vector<uint32_t> black;
+    if (black.size() < size_t(tex_w)) black.assign(size_t(tex_w), kBlack);
+    SDL_Rect row = {0, height, uw, 1};
+    SDL_UpdateTexture(t.texture, &row, black.data(), uw * 4);
   }
   SDL_FRect dst;
   if (four_3) {

@@ -53,17 +53,16 @@ void textured_modulation(uint32_t w0) {
 void set_semi(uint32_t w0) { gr_set_semi_transparency(int((w0 >> 25) & 1), int(g_gpu.st.semi_transparency)); }
 
 // A textured rectangle of w x h texels from (u, v), drawn `drawn` pixels
-// wide: a sprite, or, squashed, scaled towards its far texel (backwards
-// along a flipped axis).
+// wide: a sprite, or, squashed, scaled over the sprite's texture corners
+// (backwards along a flipped axis).
 void draw_textured(int32_t x, int32_t y, int32_t drawn, int32_t w, int32_t h, int32_t u, int32_t v, uint16_t clut_x,
                    uint16_t clut_y, uint16_t page) {
   if (drawn == w) {
     gr_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, page);
     return;
   }
-  const int u1 = gr_sprite_texture_end(u, w, page, GR_TEXPAGE_FLIP_X);
-  const int v1 = gr_sprite_texture_end(v, h, page, GR_TEXPAGE_FLIP_Y);
-  gr_draw_textured_rect_scaled(x, y, drawn, h, u, v, u1, v1, clut_x, clut_y, page);
+  const GrSpriteTexture t = gr_sprite_texture(u, v, w, h, page);
+  gr_draw_textured_rect_scaled(x, y, drawn, h, t.u0, t.v0, t.u1, t.v1, clut_x, clut_y, page);
 }
 
 inline bool outside(int32_t x, int32_t y, int32_t w, int32_t h) {

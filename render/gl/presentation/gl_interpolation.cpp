@@ -46,8 +46,8 @@ struct Interpolation {
 Interpolation s_in;
 
 // Held while the settings or the history count change and while the render
-// transactions' guard reads them: the services mutex while the services
-// exist, nothing otherwise.
+// transactions' guard and the stream barrier read them: the services mutex
+// while the services exist, nothing otherwise.
 class ServicesLock {
  public:
   ServicesLock() : mutex_(gl_renderer_native_services_mutex ? gl_renderer_native_services_mutex() : nullptr) {

@@ -11,10 +11,10 @@
 // replaceable clock, so a test can run it on its own time.
 //
 // Main thread only, except the two setters: a services thread may switch
-// the blend while the main thread begins render transactions, so whatever
-// changes the settings or the history count (the setters, the capture and
-// its reset) and the transactions' reading of them hold the native GPU
-// services' mutex while the services exist.
+// the blend while the main thread begins render transactions or passes the
+// stream barrier, so whatever changes the settings or the history count
+// (the setters, the capture and its reset) and the reading of both hold
+// the native GPU services' mutex while the services exist.
 #pragma once
 
 #include <stdint.h>
@@ -32,8 +32,8 @@ PSX_API int gl_renderer_interpolation_owns_cadence(void);
 PSX_API void gl_renderer_interpolation_diag(int32_t* active, int32_t* suspended, int32_t* history_count,
                                             double* host_hz, double* output_rate, uint64_t* presents);
 
-// 1 while the blend is enabled or holds a captured frame (a render
-// transaction waits both out).
+// 1 while the blend is enabled or holds a captured frame (render
+// transactions and the stream barrier wait both out).
 int gl_interp_enabled_or_holding(void);
 
 // The captured frames of the present path.

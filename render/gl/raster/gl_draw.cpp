@@ -425,10 +425,11 @@ void gl_draw_flat_rect(int x, int y, int w, int h, uint16_t color) {
 void gl_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y,
                            uint16_t texpage) {
   if (software_first()) sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, texpage);
-  // A flipped sprite is the mirrored rectangle from (u, v).
-  if (g_glr.raster_ready && w > 0 && h > 0)
-    textured_rect(x, y, w, h, u, v, gr_sprite_texture_end(u, w, texpage, GR_TEXPAGE_FLIP_X),
-                  gr_sprite_texture_end(v, h, texpage, GR_TEXPAGE_FLIP_Y), clut_x, clut_y, texpage);
+  // A flipped sprite is the mirrored rectangle from its first texel.
+  if (g_glr.raster_ready && w > 0 && h > 0) {
+    const GrSpriteTexture t = gr_sprite_texture(u, v, w, h, texpage);
+    textured_rect(x, y, w, h, t.u0, t.v0, t.u1, t.v1, clut_x, clut_y, texpage);
+  }
 }
 
 void gl_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,

@@ -330,9 +330,8 @@ int gl_canonical_framebuffer_digest(int x, int y, int w, int h, uint64_t* out_di
 int gl_stream_barrier(void) {
   const GlRendererState& s = g_glr;
   if (!gl_context_current_or_detached() || !s.raster_ready || !s.cpu_vram) return 9;
-  int32_t interpolating = 0;
-  gl_renderer_interpolation_diag(&interpolating, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (interpolating) return 6;
+  // A services thread may switch the blend: read under its mutex.
+  if (gl_interp_enabled_or_holding()) return 6;
   int error = 0;
   while (g_gl.GetError() != GL_NO_ERROR) error = 1;
   return error ? 8 : 0;

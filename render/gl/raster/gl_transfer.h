@@ -14,6 +14,8 @@
 void gl_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 void gl_native_fill_rect(int x, int y, int w, int h, uint16_t color);
 void gl_native_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+// 9 without the context, the raster or the CPU copy; 6 while frame
+// interpolation is on or holds a frame; 8 when a GL error was pending; else 0.
 int gl_stream_barrier(void);
 int gl_render_display(uint32_t* dst, int pitch_bytes, int x, int y, int w, int h);
 int gl_render_display_hires(uint32_t* dst, int pitch_bytes, int x, int y, int w, int h);

@@ -145,14 +145,13 @@ int decode_rectangle(const uint32_t* w, int count, uint8_t cmd, const GpuNativeE
   d.raw_texture = textured ? cmd & 1 : 0;
   d.semi_transparent = (cmd >> 1) & 1;
   d.sprite = textured;
-  // Top-left, top-right, bottom-left, bottom-right; texels without wrap,
-  // running backwards from (u0, v0) along an axis the environment flips, so
-  // the mirrored corners draw the sprite as the renderers draw it.
-  const int32_t u1 = gr_sprite_texture_end(u0, width, env.texpage, GR_TEXPAGE_FLIP_X);
-  const int32_t v1 = gr_sprite_texture_end(v0, height, env.texpage, GR_TEXPAGE_FLIP_Y);
+  // Top-left, top-right, bottom-left, bottom-right; the sprite's texture
+  // corners without wrap (backwards along an axis the environment flips),
+  // so the mirrored corners draw the sprite as the renderers draw it.
+  const GrSpriteTexture t = gr_sprite_texture(u0, v0, width, height, env.texpage);
   GpuSemanticVertex v[4] = {};
   const int32_t dx[4] = {0, width, 0, width}, dy[4] = {0, 0, height, height};
-  const int32_t us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+  const int32_t us[4] = {t.u0, t.u1, t.u0, t.u1}, vs[4] = {t.v0, t.v0, t.v1, t.v1};
   for (int i = 0; i < 4; ++i) {
     set_position(v[i], w[1], dx[i], dy[i]);
     set_colour(v[i], w[0]);

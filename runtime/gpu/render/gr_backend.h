@@ -71,16 +71,26 @@ typedef enum GrTransactionStatus {
 // Texture page words are in the GP0 E1 layout: bits 0-3 page x (64 pixels),
 // bit 4 page y (256 lines), bits 5-6 semi-transparency mode, bits 7-8
 // colour depth. A sprite's page word (draw_textured_rect) also carries E1
-// bits 12 and 13: its texture runs backwards along that axis, the first
-// pixel sampling u (v) and each next one u - 1 (v - 1), within 8 bits. A
-// scaled rectangle's corners give its directions; it reads neither bit.
+// bits 12 and 13: its texture runs backwards along that axis, within 8
+// bits. As on the console, a flipped x starts one texel on: pixel i samples
+// u + 1 - i; a flipped y does not: row j samples v - j. A scaled
+// rectangle's corners give its directions; it reads neither bit.
 #define GR_TEXPAGE_FLIP_X 0x1000u
 #define GR_TEXPAGE_FLIP_Y 0x2000u
 
-// Where a sprite's texture ends, from c over n texels along the axis whose
-// flip bit is `flip`: c + n, or c - n when the page word flips it.
-static inline int gr_sprite_texture_end(int c, int n, uint16_t texpage, unsigned flip) {
-  return (texpage & flip) ? c - n : c + n;
+// A sprite's texture corners: (u0, v0) where its first pixel and row sample,
+// (u1, v1) w and h texels on in the directions its page word gives.
+typedef struct GrSpriteTexture {
+  int u0, v0, u1, v1;
+} GrSpriteTexture;
+
+static inline GrSpriteTexture gr_sprite_texture(int u, int v, int w, int h, uint16_t texpage) {
+  GrSpriteTexture t;
+  t.u0 = (texpage & GR_TEXPAGE_FLIP_X) ? u + 1 : u;
+  t.v0 = v;
+  t.u1 = (texpage & GR_TEXPAGE_FLIP_X) ? t.u0 - w : t.u0 + w;
+  t.v1 = (texpage & GR_TEXPAGE_FLIP_Y) ? t.v0 - h : t.v0 + h;
+  return t;
 }
 
 typedef struct GrBackendOps {

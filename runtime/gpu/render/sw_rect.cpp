@@ -5,7 +5,8 @@
 // A textured rectangle's texel column is u0 + (nu * i) / den (and its row
 // likewise) with division truncating toward zero: a sprite steps one texel
 // every s pixels (nu = 1, den = s, or nu = -1 along an axis its page word
-// flips), a scaled rectangle runs from u0 towards u1 over its drawn width.
+// flips, from the texel the page word starts it on), a scaled rectangle
+// runs from u0 towards u1 over its drawn width.
 // Rows and columns are stepped incrementally, so the inner loop divides
 // nothing.
 #include <stdlib.h>
@@ -244,8 +245,8 @@ void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t color) {
 
 void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y,
                            uint16_t texpage) {
-  textured_rect(x, y, w, h, u, v, gr_sprite_texture_end(u, w, texpage, GR_TEXPAGE_FLIP_X),
-                gr_sprite_texture_end(v, h, texpage, GR_TEXPAGE_FLIP_Y), false, clut_x, clut_y, texpage);
+  const GrSpriteTexture t = gr_sprite_texture(u, v, w, h, texpage);
+  textured_rect(x, y, w, h, t.u0, t.v0, t.u1, t.v1, false, clut_x, clut_y, texpage);
 }
 
 void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,

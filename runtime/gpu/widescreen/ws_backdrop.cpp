@@ -254,10 +254,10 @@ void ws_draw_repeat_rect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t u, 
       !gpu_ws::packet_tag_live(gpu_ws::kRepeatTags, p.source, p.words, p.count, &P))
     return;
   const int32_t X = int32_t(s.draw_area_left);
-  // A flipped rectangle's texture runs from u down to u - w + 1; a copy
+  // A flipped rectangle's texture runs from u + 1 down to u - w + 2; a copy
   // cut at its left edge starts that many texels along, either way.
   const bool flip_x = (texpage & GR_TEXPAGE_FLIP_X) != 0;
-  const bool wraps = flip_x ? u + 1 < w : u + w > 256;
+  const bool wraps = flip_x ? u + 2 < w || u > 254 : u + w > 256;
   if (P < 1 || P > 4096 || x < -8192 || x > 8192 || w < 1 || w > 256 || wraps || Wd < 1 || Wd > 1024 || X > 1023 ||
       H > 2048)
     return;

@@ -78,10 +78,8 @@ void stop() {
 
 void restart_on(int backend, int scale) {
   gr_set_backend(backend);
-  if (backend == GR_BACKEND_OPENGL) {
-    gr_set_scale(scale);
-    gl_raster_rebuild();
-  }
+  gr_set_scale(scale);
+  if (backend == GR_BACKEND_OPENGL) gl_raster_rebuild();
   gpu_init();
   if (backend == GR_BACKEND_OPENGL) gl_renderer_restage_vram_after_savestate();
 }

@@ -30,9 +30,9 @@ void close_window(SDL_Window* window);
 bool start(int scale, std::string* error, int window_w = 320, int window_h = 240, const char* driver = nullptr);
 void stop();
 
-// The GPU initialised afresh on a table (GR_BACKEND_SOFTWARE, or
-// GR_BACKEND_OPENGL with its raster at `scale`), and the whole of VRAM as
-// that table holds it (OpenGL's target read back into the CPU copy first).
+// The GPU initialised afresh on a table (GR_BACKEND_SOFTWARE or
+// GR_BACKEND_OPENGL) drawing at `scale`, and the whole of VRAM as that table
+// holds it (OpenGL's target read back into the CPU copy first).
 void restart_on(int backend, int scale);
 std::vector<uint16_t> vram_words();
 

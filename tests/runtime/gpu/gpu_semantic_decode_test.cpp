@@ -247,8 +247,9 @@ TEST(SemanticDecode, EnvironmentAfterAPacket) {
 
 // E1 bits 12 and 13 flip textured rectangles: the environment keeps them
 // in their E1 places, textured polygons change the page and leave them, and
-// a rectangle decoded under them runs its texel corners backwards from
-// (u0, v0) along the flipped axis while its page word keeps bits 0-8.
+// a rectangle decoded under them runs its texel corners backwards along the
+// flipped axis, from u0 + 1 along x and from v0 along y, while its page word
+// keeps bits 0-8.
 TEST(SemanticDecode, RectangleFlip) {
   GpuNativeEnvironment e = kBaseEnvironment;
   const uint32_t e1[] = {0xE1003025}, polygon[] = {0x24000000, 0, 0, 0, 0x01170000};
@@ -267,9 +268,9 @@ TEST(SemanticDecode, RectangleFlip) {
     Corners corners;
   } cases[] = {
       {"unflipped", 0, {0x65000000, 0, 0x00001410, 0x00030004}, {{16, 20, 16, 20}, {20, 20, 23, 23}}},
-      {"x", 0x1000, {0x65000000, 0, 0x00001410, 0x00030004}, {{16, 12, 16, 12}, {20, 20, 23, 23}}},
+      {"x", 0x1000, {0x65000000, 0, 0x00001410, 0x00030004}, {{17, 13, 17, 13}, {20, 20, 23, 23}}},
       {"y", 0x2000, {0x65000000, 0, 0x00001410, 0x00030004}, {{16, 20, 16, 20}, {20, 20, 17, 17}}},
-      {"xy, 16 x 16 below texel 0", 0x3000, {0x7C000000, 0, 0x00000201}, {{1, -15, 1, -15}, {2, 2, -14, -14}}},
+      {"xy, 16 x 16 below texel 0", 0x3000, {0x7C000000, 0, 0x00000201}, {{2, -14, 2, -14}, {2, 2, -14, -14}}},
       {"a textured quad ignores it", 0x3000,
        {0x2C000000, 0, 0x00000000, 0x00000004, 0x00250004, 0x00030000, 0x00000300, 0x00030004, 0x00000304},
        {{0, 4, 0, 4}, {0, 0, 3, 3}}},

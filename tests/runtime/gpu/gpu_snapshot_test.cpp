@@ -215,8 +215,9 @@ TEST_F(GpuSnapshot, TheSpriteFlipComesBackWithTheState) {
   gpu_init();
   ASSERT_EQ(gpu_snapshot_read(flipped.data(), uint32_t(flipped.size())), 1);
   EXPECT_EQ(section(), flipped);
-  // u 0 first, then u - 1 wrapping to 255: the texels of u 0 and 255..253.
-  EXPECT_EQ(sprite_texels(), (std::vector<uint16_t>{1, 8, 7, 6}));
+  // From u 0, pixel i samples u + 1 - i within 8 bits: the texels of u 1,
+  // 0, 255 and 254.
+  EXPECT_EQ(sprite_texels(), (std::vector<uint16_t>{2, 1, 8, 7}));
 }
 
 // The section before the flip bits were kept is the same fields without the

@@ -68,7 +68,7 @@ TEST_F(Golden, Scenes) {
     int scale;
     uint64_t want;
   } cases[] = {
-      {"2d", scene_2d, 1, 0x8e6d7c4de2c6e025ull},
+      {"2d", scene_2d, 1, 0x2140eaae514db245ull},
       {"3d", scene_3d, 1, 0xccb94a2af3e620aeull},
       {"3d_scale2", scene_3d, 2, 0x3eb5adc5a1581fffull},
   };

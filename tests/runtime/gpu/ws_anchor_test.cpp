@@ -64,13 +64,13 @@ TEST_F(WsAnchor, SpritesByThirds) {
     EXPECT_EQ(s.width, c.want_width) << c.what;
   }
   // The handler draws the squashed sprite scaled from its 16 texels; a
-  // flipped one from u and v 0 back towards -16.
+  // flipped one from u 1 and v 0 back towards -15 and -16.
   submit(kPacket, sprite16(300));
   EXPECT_EQ(draws(), "draw_textured_rect_scaled(131,0,C,10,0,0,10,10,0,0,0)");
   gpu_test::feed("gp0 E1003000");
   gpu_test::clear();
   submit(kPacket, sprite16(300));
-  EXPECT_EQ(draws(), "draw_textured_rect_scaled(131,0,C,10,0,0,-10,-10,0,0,3000)");
+  EXPECT_EQ(draws(), "draw_textured_rect_scaled(131,0,C,10,1,0,-F,-10,0,0,3000)");
 }
 
 TEST_F(WsAnchor, CentreExactlyAtAThirdIsTheCentre) {

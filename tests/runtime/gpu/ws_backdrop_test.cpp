@@ -109,13 +109,13 @@ TEST_F(WsBackdrop, RepeatRectangleFillsTheMargins) {
   }
 }
 
-// A rectangle flipped along x (E1 bit 12) runs its texture from u down: a
-// copy cut 11 pixels into it starts 11 texels lower. One whose texture
+// A rectangle flipped along x (E1 bit 12) runs its texture from u + 1 down:
+// a copy cut 11 pixels into it starts 11 texels lower. One whose texture
 // would wrap below 0 gets no copies, as one that wraps past 255.
 TEST_F(WsBackdrop, FlippedRepeatRectangleCopiesCountTheirTexelsDown) {
   gpu_test::feed("gp0 E1001000");
   std::vector<uint32_t> rect = textured_rect(0, 16);
-  rect[2] = 15;  // u 15..0
+  rect[2] = 15;  // texels 16 down to 1
   set_ram(kLink + 4, rect);
   gpu_ws_tag_repeat_rect(kLink, 16);
   submit(kLink + 4, rect);
@@ -125,12 +125,23 @@ TEST_F(WsBackdrop, FlippedRepeatRectangleCopiesCountTheirTexelsDown) {
             "draw_textured_rect(-20,0,10,10,F,0,0,0,1000) draw_textured_rect(-10,0,10,10,F,0,0,0,1000) "
             "draw_textured_rect(140,0,10,10,F,0,0,0,1000) draw_textured_rect(150,0,10,10,F,0,0,0,1000) "
             "draw_textured_rect(160,0,10,10,F,0,0,0,1000) draw_textured_rect(170,0,5,10,F,0,0,0,1000)");
-  rect[2] = 14;  // u 14 down to 255
-  set_ram(kLink + 4, rect);
-  gpu_ws_tag_repeat_rect(kLink, 16);
-  gpu_test::clear();
-  submit(kLink + 4, rect);
-  EXPECT_EQ(draws(), "draw_textured_rect(0,0,10,10,E,0,0,0,1000)");
+  const struct {
+    const char* what;
+    uint32_t u;
+    bool copies;
+  } edges[] = {
+      {"texels 15 down to 0", 14, true},
+      {"texels 14 down to 255", 13, false},
+      {"texels 0 down to 241: the first one wraps", 255, false},
+  };
+  for (const auto& e : edges) {
+    rect[2] = e.u;
+    set_ram(kLink + 4, rect);
+    gpu_ws_tag_repeat_rect(kLink, 16);
+    gpu_test::clear();
+    submit(kLink + 4, rect);
+    EXPECT_EQ(draws().find("draw_textured_rect(-") != std::string::npos, e.copies) << e.what << ": " << draws();
+  }
 }
 
 TEST_F(WsBackdrop, BlackRevealClearsTheMarginRows) {
