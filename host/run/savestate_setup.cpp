@@ -46,7 +46,11 @@ void stage_load_slot() {
     fprintf(stderr, "corvane: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", int(slot));
     return;
   }
-  if (savestate_request_load(int(slot))) fprintf(stderr, "corvane: PSX_LOAD_SLOT=%d staged\n", int(slot));
+  // The variable counts slots from 0, the menus and the load's own lines
+  // from 1.
+  if (savestate_request_load(int(slot)))
+    fprintf(stderr, "corvane: PSX_LOAD_SLOT=%d staged (slot %d in the menus: the variable counts from 0)\n", int(slot),
+            int(slot) + 1);
 }
 
 }  // namespace

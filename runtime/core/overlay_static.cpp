@@ -64,6 +64,13 @@ int psx_overlay_static_known_in(const PsxOverlayStaticFunction* functions, uint3
   return 0;
 }
 
+int psx_overlay_static_code_in(const PsxOverlayStaticImage* images, uint32_t count, uint32_t phys) {
+  for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t c = 0; c < images[i].code_count; ++c)
+      if (phys - images[i].code[c].address < images[i].code[c].length) return 1;
+  return 0;
+}
+
 uint32_t psx_overlay_static_write_overlaps_in(const PsxOverlayStaticImage* images, uint32_t count,
                                               const uint64_t digest[4], uint32_t load, uint32_t size,
                                               uint32_t address, uint32_t length) {

@@ -55,6 +55,9 @@ PSX_DATA const PsxGameIdentity psx_overlay_static_identity;
 PSX_API int psx_overlay_dispatch(PsxCpuContext* ctx, uint32_t address);
 PSX_API int psx_overlay_static_can_dispatch(uint32_t address);
 PSX_API int psx_overlay_static_image_known(uint32_t address);
+// 1 if the address lies in the compiled code of a translated image,
+// whatever RAM holds there now (a position test: nothing is compared).
+PSX_API int psx_overlay_static_code_at(uint32_t address);
 // 1 overlap, 0 none (or length 0), 0xFFFFFFFF when the image is not translated.
 PSX_API uint32_t psx_overlay_static_artifact_code_write_overlaps(const uint64_t digest[4], uint32_t load,
                                                                  uint32_t size, uint32_t address, uint32_t length);
@@ -65,13 +68,14 @@ PSX_API void psx_overlay_static_image_get_stats(uint64_t* checks, uint64_t* hits
 
 // Shared by the generated shards. run_case tests every candidate of one
 // case (k is the KSEG0 form of address; a null ctx asks without running);
-// address_miss counts a miss and returns 0; known_in and write_overlaps_in
-// answer the two image queries over the glue's tables.
+// address_miss counts a miss and returns 0; known_in, code_in and
+// write_overlaps_in answer the three image queries over the glue's tables.
 PSX_API int psx_overlay_static_run_case(PsxCpuContext* ctx, uint32_t k, uint32_t address,
                                         const PsxGameIdentity* identity,
                                         const PsxOverlayStaticFunction* const* candidates, uint32_t count);
 PSX_API int psx_overlay_static_address_miss(void);
 PSX_API int psx_overlay_static_known_in(const PsxOverlayStaticFunction* functions, uint32_t count, uint32_t phys);
+PSX_API int psx_overlay_static_code_in(const PsxOverlayStaticImage* images, uint32_t count, uint32_t phys);
 PSX_API uint32_t psx_overlay_static_write_overlaps_in(const PsxOverlayStaticImage* images, uint32_t count,
                                                       const uint64_t digest[4], uint32_t load, uint32_t size,
                                                       uint32_t address, uint32_t length);

@@ -6,14 +6,14 @@
 // announced raw lengths before anything is inflated (so a small damaged or
 // crafted file cannot make it allocate more than one image's worth);
 // inflation; the values a device can check without being changed (the CPU
-// record, the interrupt registers, the cycle count, the code at the resume
-// point and the exception handler the CPU would enter); staging of what can
-// still fail
-// (RAM provenance, the native checkpoint, GTE precision); a backup of every
-// device it is about to overwrite; the device sections applied in image
-// order; and either the roll-back of every device at the first refusal or
-// the commit of RAM, the CPU record and the staged parts. RAM and the CPU
-// record are written only at commit, so they need no backup.
+// record, the interrupt registers, the cycle count, the root counters, the
+// cache tags, the code at the resume point and the exception handler the
+// CPU would enter); staging of what can still fail (RAM provenance, the
+// native checkpoint, GTE precision); a backup of every device it is about
+// to overwrite; the device sections applied in image order; and either the
+// roll-back of every device at the first refusal or the commit of RAM, the
+// CPU record and the staged parts. RAM and the CPU record are written only
+// at commit, so they need no backup.
 //
 // Every refusal sets the last load error and prints it after
 // "boot_state: reject — ". Emulation thread only.
@@ -138,6 +138,8 @@ int refuse(Load* load, const char* format, ...) {
   return 0;
 }
 
+int invalid_section(Load& load, uint32_t id) { return refuse(&load, "Invalid device data in state section %u", id); }
+
 bool checkpoint_enabled() { return !g_hooks.native.disabled; }
 
 // The cycle count section 6 brings.
@@ -239,14 +241,15 @@ int walk(Load& load, const uint8_t* image, size_t length) {
     const uint64_t want = fixed_size(s.id, &eight);
     if (want == 0 || s.size == want || (eight && s.size == 8)) continue;
     if (s.id == BOOT_STATE_SECTION_RAM) return refuse(&load, "%s", kMemoryDamaged);
-    return refuse(&load, "Invalid device data in state section %u", s.id);
+    return invalid_section(load, s.id);
   }
 
   const double t0 = now_ms();
   for (uint32_t i = 0; i < load.count; ++i) {
     Section& s = load.sections[i];
-    // VRAM and the bitmap are read as 16- and 32-bit words.
-    const bool words = s.id == BOOT_STATE_SECTION_VRAM || s.id == BOOT_STATE_SECTION_DIRTY_PAGES;
+    // VRAM, the bitmap and the cache tags are read as 16- and 32-bit words.
+    const bool words = s.id == BOOT_STATE_SECTION_VRAM || s.id == BOOT_STATE_SECTION_DIRTY_PAGES ||
+                       s.id == BOOT_STATE_SECTION_ICACHE;
     if (s.flags == 0 && !(words && (reinterpret_cast<uintptr_t>(s.data) & 3))) continue;
     if (!s.owned.alloc(s.size)) return refuse(&load, "%s", kDamaged);
     if (s.flags == 0) {
@@ -272,30 +275,53 @@ constexpr uint32_t kIrqLines = 0x7FF;
 // the count for good.
 constexpr uint64_t kMaxCycleCount = uint64_t(1) << 60;
 constexpr uint32_t kRamVectorOffset = 0x80, kRamVectorBytes = 16;
-constexpr uint32_t kRamMirrorsEnd = 0x00800000, kPageBytes = 4096;
+constexpr uint32_t kPageBytes = 4096;
+
+// Section 5 as timers_set_snapshot takes it.
+struct TimerSection {
+  uint16_t values[3], targets[3];
+  uint32_t modes[3], toggles[3], accumulators[3];
+};
+
+TimerSection timer_section(const uint8_t* d) {
+  TimerSection t;
+  memcpy(t.values, d, 6);
+  memcpy(t.modes, d + 6, 12);
+  memcpy(t.targets, d + 18, 6);
+  memcpy(t.toggles, d + 24, 12);
+  memcpy(t.accumulators, d + 36, 12);
+  return t;
+}
 
 // What the devices can tell is impossible before anything is changed.
 int check_values(Load& load) {
   const Section* cpu = load.by_id[BOOT_STATE_SECTION_CPU];
   const Section* ram = load.by_id[BOOT_STATE_SECTION_RAM];
   const Section* irq = load.by_id[BOOT_STATE_SECTION_INTERRUPTS];
+  const Section* dirty = load.by_id[BOOT_STATE_SECTION_DIRTY_PAGES];
   const uint64_t cycles = loaded_cycles(load);
   const uint32_t r0 = get_u32(cpu->data), pc = get_u32(cpu->data + 4 * kCpuWordPendingPc);
   const uint32_t sr = get_u32(cpu->data + 4 * kCpuWordSr);
   const uint32_t stat = get_u32(irq->data), mask = get_u32(irq->data + 4);
-  if (r0 != 0) return refuse(&load, "Invalid device data in state section %u", BOOT_STATE_SECTION_CPU);
+  if (r0 != 0) return invalid_section(load, BOOT_STATE_SECTION_CPU);
   if (!state_pc_resumable(pc)) return refuse(&load, "%s", kNoResumePoint);
   // A resume point in RAM lies in code the guest was about to run: a page of
   // nothing but zero words holds none.
-  if ((pc & 0x1FFFFFFFu) < kRamMirrorsEnd) {
-    const uint32_t page = (pc & 0x1FFFFFFFu) % ram->size & ~(kPageBytes - 1);
+  if ((pc & 0x1FFFFFFFu) < ram->size) {
+    const uint32_t page = (pc & 0x1FFFFFFFu) & ~(kPageBytes - 1);
     bool code = false;
     for (uint32_t i = 0; i < kPageBytes && !code; ++i) code = ram->data[page + i] != 0;
     if (!code) return refuse(&load, "%s", kMemoryDamaged);
   }
-  if ((stat | mask) & ~kIrqLines) return refuse(&load, "Invalid device data in state section %u", irq->id);
-  if (cycles > kMaxCycleCount)
-    return refuse(&load, "Invalid device data in state section %u", BOOT_STATE_SECTION_CYCLES);
+  if (!state_pc_holds_code(pc, reinterpret_cast<const uint32_t*>(dirty->data), dirty->size / 4))
+    return refuse(&load, "%s", kNoResumePoint);
+  if ((stat | mask) & ~kIrqLines) return invalid_section(load, irq->id);
+  if (cycles > kMaxCycleCount) return invalid_section(load, BOOT_STATE_SECTION_CYCLES);
+  const TimerSection timers = timer_section(load.by_id[BOOT_STATE_SECTION_TIMERS]->data);
+  if (!timers_snapshot_valid(timers.modes, timers.toggles, timers.accumulators))
+    return invalid_section(load, BOOT_STATE_SECTION_TIMERS);
+  if (!psx_icache_tags_valid(reinterpret_cast<const uint32_t*>(load.by_id[BOOT_STATE_SECTION_ICACHE]->data)))
+    return invalid_section(load, BOOT_STATE_SECTION_ICACHE);
   // With the boot vectors off, every exception enters through the vector in
   // RAM, and a machine with interrupt lines enabled takes them sooner or
   // later (a critical section only delays them): a handler must be there.
@@ -411,14 +437,8 @@ bool apply_section(Load& load, const Section& s) {
       interrupts_set_cycles_since_vblank(s.size == 12 ? get_u32(d + 8) : 0);
       return true;
     case BOOT_STATE_SECTION_TIMERS: {
-      uint16_t values[3], targets[3];
-      uint32_t modes[3], states[3], phases[3];
-      memcpy(values, d, 6);
-      memcpy(modes, d + 6, 12);
-      memcpy(targets, d + 18, 6);
-      memcpy(states, d + 24, 12);
-      memcpy(phases, d + 36, 12);
-      timers_set_snapshot(values, modes, targets, states, phases);
+      const TimerSection t = timer_section(d);
+      timers_set_snapshot(t.values, t.modes, t.targets, t.toggles, t.accumulators);
       return true;
     }
     case BOOT_STATE_SECTION_CYCLES: memcpy(&psx_cycle_count, d, 8); return true;
@@ -524,7 +544,7 @@ int boot_state_load_buffer(const uint8_t* image, size_t length, uint32_t bios_id
     if (!accepted) {
       roll_back(load);
       spu_sync_to_now();  // the audio pump re-anchors at the restored count
-      return refuse(&load, "Invalid device data in state section %u", s.id);
+      return invalid_section(load, s.id);
     }
   }
   commit(load, ctx);

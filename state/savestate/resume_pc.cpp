@@ -3,6 +3,9 @@
 
 #include <initializer_list>
 
+#include "runtime/core/links/glue_links.h"
+#include "runtime/core/memory/dirty_ram.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/cpu/scheduler.h"
 #include "state/netplay/netplay.h"
@@ -10,14 +13,15 @@
 namespace {
 
 constexpr uint32_t kRamStart = 0x80000000u, kRamVector = 0x80000080u, kRomVector = 0xBFC00180u;
-constexpr uint32_t kRamMirrorsEnd = 0x00800000u, kRomStart = 0x1FC00000u, kRomEnd = 0x1FC80000u;
+constexpr uint32_t kRomStart = 0x1FC00000u, kRomEnd = 0x1FC80000u, kPageBytes = 4096;
 
 // Code runs from RAM and the BIOS ROM, reached through KUSEG's first 512
-// MiB, KSEG0 or KSEG1; the scratchpad, I/O and KSEG2 hold none.
+// MiB, KSEG0 or KSEG1; the scratchpad, I/O and KSEG2 hold none. The RAM
+// mirrors hold the same bytes, but the dispatch runs none of them.
 bool in_code_memory(uint32_t pc) {
   const uint32_t segment = pc >> 29, physical = pc & 0x1FFFFFFFu;
   if (segment != 0 && segment != 4 && segment != 5) return false;
-  return physical < kRamMirrorsEnd || (physical >= kRomStart && physical < kRomEnd);
+  return physical < memory_get_ram_size() || (physical >= kRomStart && physical < kRomEnd);
 }
 
 }  // namespace
@@ -25,6 +29,13 @@ bool in_code_memory(uint32_t pc) {
 bool state_pc_resumable(uint32_t pc) {
   return pc != 0 && (pc & 3) == 0 && psx_is_dispatchable(pc) && in_code_memory(pc) && pc != kRamStart &&
          pc != kRamVector && pc != kRomVector;
+}
+
+bool state_pc_holds_code(uint32_t pc, const uint32_t* dirty_words, uint32_t dirty_count) {
+  const uint32_t physical = pc & 0x1FFFFFFFu, page = physical / kPageBytes;
+  if (physical >= kRomStart || physical < g_overlay_region_floor || glue::in_text(pc) || glue::overlay_code_at(pc))
+    return true;
+  return page / 32 < dirty_count && (dirty_words[page / 32] >> (page % 32) & 1);
 }
 
 StateResumeCandidates state_pick_resume_pc(const PsxCpuContext* ctx, uint32_t hint, bool exclude_ram_start) {

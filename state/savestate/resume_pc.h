@@ -16,10 +16,20 @@ struct StateResumeCandidates {
   uint32_t chosen;  // 0 none
 };
 
-// A PC the loader may resume at: aligned, dispatchable, in RAM (or a mirror
-// of it) or the BIOS ROM through KUSEG, KSEG0 or KSEG1, and none of the
-// start of RAM, the exception vector in RAM or the one in ROM.
+// A PC the loader may resume at: aligned, dispatchable, in RAM at its own
+// address (not a mirror above the RAM size) or in the BIOS ROM, through
+// KUSEG, KSEG0 or KSEG1, and none of the start of RAM, the exception vector
+// in RAM or the one in ROM.
 bool state_pc_resumable(uint32_t pc);
+
+// Whether a resumable pc lies where a machine with this dirty-page bitmap
+// keeps code: the ROM and RAM below the overlay region floor (the kernel,
+// the shell, the game's text) always; at or above the floor only the
+// game's text, a translated overlay's code or a page that received code at
+// run time (its dirty bit). Elsewhere there (the heap, the stack) nothing
+// runs: without the overlay loader the dispatch stops the run, with it the
+// interpreter would run data.
+bool state_pc_holds_code(uint32_t pc, const uint32_t* dirty_words, uint32_t dirty_count);
 
 // The first candidate that is non-zero in its low 31 bits, aligned,
 // dispatchable and no exception vector; with exclude_ram_start also not

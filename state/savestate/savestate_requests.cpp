@@ -18,6 +18,7 @@
 
 #include "game/authority/free_camera/free_camera.h"
 #include "host/runtime/host_clock.h"
+#include "runtime/core/crash/crash_trace.h"
 #include "runtime/core/time/clock.h"
 #include "runtime/core/cpu/dirty_ram_dispatch.h"
 #include "runtime/core/time/exception_delivery.h"
@@ -260,6 +261,9 @@ void poll_load(PsxCpuContext* ctx) {
   s_req.last_ok = 1;
   savestate_frontend_loaded();
   psx_post_load_grace_arm();
+  char loaded[32];
+  snprintf(loaded, sizeof loaded, blob ? "a netplay state image" : "slot %d", slot + 1);
+  psx_crash_trace_note_state_load(loaded);  // a fatal halt soon after names it
   fprintf(stderr, "savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f poll_total=%.1f ms)%s\n",
           slot + 1, pc, boot_ms, ms_since(t1), ms_since(t0), suffix);
   savestate_notify(SAVESTATE_OP_LOAD, slot, 1);

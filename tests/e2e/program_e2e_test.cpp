@@ -1034,7 +1034,10 @@ TEST_F(DemoProgram, WithTheGameFileRewindStartsAndASlotLoadsAtStart) {
   ASSERT_TRUE(run.start(b, {"PSX_LOAD_SLOT=0"}, dir, dir / "out.txt"));
   ASSERT_TRUE(run.wait_for("savestate: LOADED slot 1", 120)) << run.text;
   const size_t loaded = run.text.find("savestate: LOADED slot 1");
-  EXPECT_NE(run.text.find("corvane: PSX_LOAD_SLOT=0 staged\n"), std::string::npos) << run.text;
+  // The staged line names the slot as the load's own lines count it.
+  EXPECT_NE(run.text.find("corvane: PSX_LOAD_SLOT=0 staged (slot 1 in the menus: the variable counts from 0)\n"),
+            std::string::npos)
+      << run.text;
   ASSERT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
   EXPECT_GT(run.text.find("tty: demo: stream ok"), loaded) << run.text;
   EXPECT_EQ(run.stop(), 0) << run.text;

@@ -6,7 +6,8 @@
 // must be back: through a buffer, through a file, through a raw capture
 // encoded on another thread, and from the image as the previous format
 // version wrote it. States that are well framed but impossible are refused
-// with one line each and the machine left as it was.
+// with one line each and the machine left as it was, and a resume point
+// loads only where code runs.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -37,11 +38,21 @@ namespace {
 
 constexpr int kStopAt = 90;
 constexpr uint32_t kDemoText = 0x80080000;  // the demo's entry, the start of its text
+constexpr uint32_t kStackPage = 0x801FF000;  // the demo's stack: words, but no code
+constexpr uint32_t kScenePc = 0x80100010;    // the translated scene overlay, copied in by the CPU
 int s_vblanks;
 
 void on_vblank() {
   if (++s_vblanks >= kStopAt) psx_request_stop();
 }
+
+// Bytes no save writes: a fixed pseudo-random fill.
+void scramble(std::vector<uint8_t>& bytes) {
+  uint32_t x = 0x9E3779B9;
+  for (uint8_t& b : bytes) b = uint8_t((x = x * 1664525 + 1013904223) >> 24);
+}
+
+void set_resume_pc(Image& i, uint32_t pc) { put32(i.get(BOOT_STATE_SECTION_CPU)->payload, 32 * 4, pc); }
 
 }  // namespace
 
@@ -124,15 +135,21 @@ TEST_F(DemoState, ImpossibleStatesAreRefusedWithOneLineEach) {
     std::function<void(std::vector<uint8_t>&)> damage;  // after sealing
     const char* message;
   } cases[] = {
-      {"a random CPU record",
-       [](Image& i) {
-         uint32_t x = 0x9E3779B9;
-         for (uint8_t& b : i.get(1)->payload) b = uint8_t((x = x * 1664525 + 1013904223) >> 24);
-       },
-       nullptr, "Invalid device data in state section 1"},
-      {"a CPU resuming outside the code memory",
-       [](Image& i) { put32(i.get(1)->payload, 32 * 4, 0x1F801000); }, nullptr,
+      {"a random CPU record", [](Image& i) { scramble(i.get(1)->payload); }, nullptr,
+       "Invalid device data in state section 1"},
+      {"a CPU resuming outside the code memory", [](Image& i) { set_resume_pc(i, 0x1F801000); }, nullptr,
        "State has no valid execution point to resume"},
+      {"a CPU resuming in a RAM mirror", [](Image& i) { set_resume_pc(i, 0x80680EA8); }, nullptr,
+       "State has no valid execution point to resume"},
+      {"a CPU resuming on the stack page", [](Image& i) { set_resume_pc(i, kStackPage); }, nullptr,
+       "State has no valid execution point to resume"},
+      {"random root counters", [](Image& i) { scramble(i.get(5)->payload); }, nullptr,
+       "Invalid device data in state section 5"},
+      {"a timer mode with a reserved bit set",
+       [](Image& i) { put32(i.get(5)->payload, 6 + 4, get32(i.get(5)->payload, 6 + 4) | 0x2000); }, nullptr,
+       "Invalid device data in state section 5"},
+      {"random cache tags", [](Image& i) { scramble(i.get(16)->payload); }, nullptr,
+       "Invalid device data in state section 16"},
       {"RAM of zeros", [](Image& i) { std::fill(i.get(2)->payload.begin(), i.get(2)->payload.end(), 0); }, nullptr,
        "State memory data is incomplete or damaged"},
       {"interrupt lines enabled without a handler at the vector",
@@ -165,6 +182,41 @@ TEST_F(DemoState, ImpossibleStatesAreRefusedWithOneLineEach) {
     EXPECT_EQ(err, std::string("boot_state: reject \u2014 ") + c.message + "\n");
     EXPECT_STREQ(boot_state_last_load_error(), c.message);
     EXPECT_EQ(differing(digests(ctx), before), "");
+  }
+}
+
+// A resume point loads where code runs: in the text, in a translated
+// overlay's code (whose pages no DMA marked), on a page that received code
+// at run time, in the ROM; the stack page only once its dirty bit says
+// code arrived there.
+TEST_F(DemoState, AResumePointLoadsOnlyWhereCodeRuns) {
+  const std::vector<uint8_t> raw = save_raw(ctx);
+  const uint32_t stack_bit = (kStackPage & 0x1FFFFF) >> 12;
+  struct Case {
+    const char* name;
+    uint32_t pc;
+    bool stack_dirty;
+    bool loads;
+  } cases[] = {
+      {"the demo's text", 0x80080EA8, false, true},
+      {"its KSEG1 form", 0xA0080EA8, false, true},
+      {"the scene overlay", kScenePc, false, true},
+      {"the ROM", 0xBFC00100, false, true},
+      {"the stack page", kStackPage, false, false},
+      {"the stack page once code arrived there", kStackPage, true, true},
+      {"a mirror of the text", 0x80680EA8, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image image(raw);
+    set_resume_pc(image, c.pc);
+    std::vector<uint8_t>& dirty = image.get(BOOT_STATE_SECTION_DIRTY_PAGES)->payload;
+    ASSERT_EQ(get32(dirty, stack_bit / 32 * 4) >> (stack_bit % 32) & 1, 0u);
+    if (c.stack_dirty) put32(dirty, stack_bit / 32 * 4, get32(dirty, stack_bit / 32 * 4) | 1u << (stack_bit % 32));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(image.bytes(), ctx), c.loads ? 1 : 0) << boot_state_last_load_error();
+    testing::internal::GetCapturedStderr();
+    if (c.loads) EXPECT_EQ(ctx.pending_pc, c.pc);
   }
 }
 

@@ -134,7 +134,8 @@ void disturb(PsxCpuContext& ctx) {
   psx_write_word(0x1F801074, i_mask ^ 0x40);               // I_MASK
   sio_request_pad_type(1, 1);                              // pad 2 asks to be analog
   psx_cycle_count += 123457;
-  g_psx_icache_tv[7] ^= 0x00001230;
+  // Another word cached in slot 7, as a fetch there would leave it.
+  g_psx_icache_tv[7] = g_psx_icache_tv[7] == 0x8001001Cu ? 0x8001101Cu : 0x8001001Cu;
   std::vector<uint32_t> words(dirty_ram_get_bitmap_word_count());
   for (uint32_t i = 0; i < words.size(); ++i) words[i] = dirty_ram_get_bitmap_word(i);
   if (!words.empty()) words[0] ^= 0x10;

@@ -421,6 +421,9 @@ std::string overlay_glue(const GameInfo& g) {
   out += "int psx_overlay_static_image_known(uint32_t address) {\n";
   out += "  return identity_ok() ? psx_overlay_static_known_in(kFns, " + std::to_string(fns.size()) +
          ", address & 0x1FFFFFFFu) : 0;\n}\n\n";
+  out += "int psx_overlay_static_code_at(uint32_t address) {\n";
+  out += "  return identity_ok() ? psx_overlay_static_code_in(kImages, " + std::to_string(g.overlays.size()) +
+         ", address & 0x1FFFFFFFu) : 0;\n}\n\n";
   out += "uint32_t psx_overlay_static_artifact_code_write_overlaps(const uint64_t digest[4], uint32_t load, uint32_t size,\n";
   out += "                                                          uint32_t address, uint32_t length) {\n";
   out += "  return psx_overlay_static_write_overlaps_in(kImages, " + std::to_string(g.overlays.size()) +

@@ -61,6 +61,15 @@ void psx_icache_fetch(PsxCpuContext* ctx, uint32_t pc) {
   psx_cyc_commit(kLineRefillCost - w);
 }
 
+int psx_icache_tags_valid(const uint32_t* tags) {
+  for (uint32_t slot = 0; slot < PSX_ICACHE_WORDS; ++slot) {
+    const uint32_t tag = tags[slot];
+    if (tag <= kInvalid) continue;
+    if (tag > kUncachedAbove || (tag & 1) || ((tag >> 2) & (PSX_ICACHE_WORDS - 1)) != slot) return 0;
+  }
+  return 1;
+}
+
 void psx_icache_fetch_miss(PsxCpuContext* ctx, uint32_t pc) { psx_icache_fetch(ctx, pc); }
 void psx_icache_fetch_fn(PsxCpuContext* ctx, uint32_t pc) { psx_icache_fetch(ctx, pc); }
 

@@ -32,6 +32,10 @@ PSX_API void psx_icache_fetch(PsxCpuContext* ctx, uint32_t pc);
 // The same operation under the names the interpreter and compiled shards use.
 PSX_API void psx_icache_fetch_miss(PsxCpuContext* ctx, uint32_t pc);
 PSX_API void psx_icache_fetch_fn(PsxCpuContext* ctx, uint32_t pc);
+// 1 when every one of the 1,024 tags is one the cache can hold: 0 (never
+// reset) or the reset value 1, or an address in the cached segments whose
+// word slot is the tag's own, word aligned, with bit 1 set when invalid.
+PSX_API int psx_icache_tags_valid(const uint32_t* tags);
 
 // The inline form for generated code and the interpreter: only a mismatching
 // tag leaves the caller.

@@ -17,6 +17,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +27,7 @@
 #include "debug/debug_server.h"
 #include "runtime/core/crash/freeze_dump.h"
 #include "runtime/core/cpu/scheduler.h"
+#include "runtime/core/time/interrupts.h"
 
 namespace {
 
@@ -40,10 +42,21 @@ struct CrashTrace {
   int installed = 0;
   char halt_reason[1024];
   char signal_reason[64];
+  // The last savestate load: what (empty for none), its VBlank count and
+  // its time on the monotonic clock.
+  char loaded[64];
+  uint64_t loaded_vblank;
+  double loaded_seconds;
 };
 CrashTrace s_crash;
 
 alignas(16) char s_alt_stack[kAltStackBytes];
+
+double monotonic_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // "signal_<n>" without stdio.
 void format_signal_reason(int sig) {
@@ -147,6 +160,24 @@ void psx_crash_trace_note_fatal_exit(const char* reason) {
 
 const char* psx_crash_trace_fatal_reason(void) { return s_crash.fatal_reason.load(); }
 
+void psx_crash_trace_note_state_load(const char* what) {
+  snprintf(s_crash.loaded, sizeof s_crash.loaded, "%s", what ? what : "");
+  s_crash.loaded_vblank = g_vblank_raise_count;
+  s_crash.loaded_seconds = monotonic_seconds();
+}
+
+size_t psx_crash_trace_recent_load_line(char* buffer, size_t size) {
+  if (!buffer || !size) return 0;
+  buffer[0] = '\0';
+  const uint64_t now = g_vblank_raise_count, at = s_crash.loaded_vblank;
+  if (!s_crash.loaded[0] || now < at || now - at > PSX_CRASH_RECENT_LOAD_VBLANKS) return 0;
+  const int n = snprintf(buffer, size,
+                         "corvane: this halt came %llu VBlanks (%.1f s) after loading %s: the loaded state is the "
+                         "likely cause; load another slot or start the game afresh\n",
+                         (unsigned long long)(now - at), monotonic_seconds() - s_crash.loaded_seconds, s_crash.loaded);
+  return n < 0 ? 0 : size_t(n) < size ? size_t(n) : size - 1;
+}
+
 void psx_fatal_halt(const char* reason) {
   if (s_crash.halted.exchange(1) == 0) {
     snprintf(s_crash.halt_reason, sizeof s_crash.halt_reason, "%s", reason ? reason : "(fatal)");
@@ -170,6 +201,8 @@ void psx_fatal_halt(const char* reason) {
     }
   }
   fprintf(stderr, "corvane: fatal halt: %s\n", text);
+  char loaded[256];
+  if (psx_crash_trace_recent_load_line(loaded, sizeof loaded)) fputs(loaded, stderr);
   fflush(stderr);
   std::exit(1);
 }

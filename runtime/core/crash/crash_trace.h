@@ -36,6 +36,15 @@ PSX_API int psx_stop_urgent(void);
 // reason on standard error and ends the process with status 1.
 PSX_API __attribute__((noreturn)) void psx_fatal_halt(const char* reason);
 
+// A savestate load just replaced the machine: what was loaded (a short text
+// such as "slot 2", copied; null forgets it) and when. A fatal halt within
+// PSX_CRASH_RECENT_LOAD_VBLANKS VBlanks of it adds one line saying that the
+// loaded state is the likely cause, after its own.
+#define PSX_CRASH_RECENT_LOAD_VBLANKS 600u  // about ten seconds
+PSX_API void psx_crash_trace_note_state_load(const char* what);
+// That line ("" when no load is that recent) into buffer; its length.
+PSX_API size_t psx_crash_trace_recent_load_line(char* buffer, size_t size);
+
 // A short static text naming the code path that began the exit; null is ignored.
 PSX_API void psx_crash_trace_set_exit_origin(const char* origin);
 PSX_API const char* psx_crash_trace_exit_origin(void);  // "unknown" until set

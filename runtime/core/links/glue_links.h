@@ -18,6 +18,7 @@ int psx_dispatch_game_compiled_text_ok(PsxCpuContext* ctx, uint32_t address) __a
 int psx_overlay_dispatch(PsxCpuContext* ctx, uint32_t address) __attribute__((weak));
 int psx_overlay_static_can_dispatch(uint32_t address) __attribute__((weak));
 int psx_overlay_static_image_known(uint32_t address) __attribute__((weak));
+int psx_overlay_static_code_at(uint32_t address) __attribute__((weak));
 // The overlay loader's dispatch of loaded compiled shards and its nested
 // call, when the program has one.
 int overlay_loader_dispatch(PsxCpuContext* ctx, uint32_t pc) __attribute__((weak));
@@ -54,5 +55,6 @@ inline bool overlay_call_declines_early(uint32_t a) {
 // Without glue no overlay is linked, so no address is refused to the loader.
 inline bool overlay_can_dispatch(uint32_t a) { return psx_overlay_static_can_dispatch && psx_overlay_static_can_dispatch(a); }
 inline bool overlay_known(uint32_t a) { return psx_overlay_static_image_known && psx_overlay_static_image_known(a); }
+inline bool overlay_code_at(uint32_t a) { return psx_overlay_static_code_at && psx_overlay_static_code_at(a); }
 
 }  // namespace glue

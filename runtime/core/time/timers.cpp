@@ -39,15 +39,19 @@ struct TimerState {
 };
 TimerState s_timers;
 
-// Cycles per tick under the counter's clock source; 0 for the system clock.
-uint32_t prescale(uint32_t i) {
-  uint32_t mode = s_timers.c[i].mode;
+constexpr uint32_t kModeBits = (PSX_TIMER_REACHED_WRAP << 1) - 1;  // bits 0-12
+
+// Cycles per tick of counter i's clock source in that mode; 0 for the
+// system clock.
+uint32_t prescale_of(uint32_t i, uint32_t mode) {
   switch (i) {
     case 0: return (mode & 0x100) ? 5 : 0;
     case 1: return (mode & 0x100) ? 2146 : 0;
     default: return (mode & 0x200) ? 8 : 0;
   }
 }
+
+uint32_t prescale(uint32_t i) { return prescale_of(i, s_timers.c[i].mode); }
 
 void fire(uint32_t i) {
   Counter& t = s_timers.c[i];
@@ -230,6 +234,14 @@ void timers_set_snapshot(const uint16_t values[3], const uint32_t modes[3], cons
     t.toggle = toggles[i];
     t.accumulator = accumulators[i];
   }
+}
+
+int timers_snapshot_valid(const uint32_t modes[3], const uint32_t toggles[3], const uint32_t accumulators[3]) {
+  for (uint32_t i = 0; i < 3; ++i) {
+    const uint32_t p = prescale_of(i, modes[i]);
+    if ((modes[i] & ~kModeBits) || toggles[i] > 1 || accumulators[i] >= (p ? p : 1)) return 0;
+  }
+  return 1;
 }
 
 void timers_get_debug(uint32_t i, uint32_t* value, uint32_t* target, uint32_t* mode, uint64_t* fired) {

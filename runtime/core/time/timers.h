@@ -45,5 +45,11 @@ PSX_API void timers_get_snapshot(uint16_t values[3], uint32_t modes[3], uint16_t
                                  uint32_t accumulators[3]);
 PSX_API void timers_set_snapshot(const uint16_t values[3], const uint32_t modes[3], const uint16_t targets[3],
                                  const uint32_t toggles[3], const uint32_t accumulators[3]);
+// 1 when the counters can hold these: no mode bit above bit 12 (a write
+// keeps bits 0-9 and sets 10; firing and counting move 10-12), a toggle
+// phase of 0 or 1, and an accumulator below its clock source's cycles per
+// tick (0 on the system clock, which never fills it). Values and targets
+// can be any 16 bits.
+PSX_API int timers_snapshot_valid(const uint32_t modes[3], const uint32_t toggles[3], const uint32_t accumulators[3]);
 // For i <= 2 (else nothing); each out may be null.
 PSX_API void timers_get_debug(uint32_t i, uint32_t* value, uint32_t* target, uint32_t* mode, uint64_t* fired);

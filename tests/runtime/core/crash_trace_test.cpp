@@ -3,9 +3,9 @@
 // report and the freeze dump and kill the process with the same signal;
 // stop signals become a stop request (made urgent when one comes again),
 // after which the process leaves normally with a report naming the
-// signal; the fatal halt and exits with
-// a noted reason are never reported as normal ends. Also the report's
-// contents, dump names and the dump policy.
+// signal; the fatal halt and exits with a noted reason are never reported
+// as normal ends, and a fatal halt soon after a state load names the load.
+// Also the report's contents, dump names and the dump policy.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <signal.h>
@@ -27,6 +27,7 @@
 #include "runtime/core/cpu/dirty_ram_dispatch.h"
 #include "runtime/core/crash/freeze_dump.h"
 #include "runtime/core/cpu/scheduler.h"
+#include "runtime/core/time/interrupts.h"
 #include "runtime/devices/sio/memcard.h"
 
 namespace {
@@ -229,6 +230,48 @@ TEST(CrashTrace, FatalEndsAreNotNormalEnds) {
     ASSERT_TRUE(WIFEXITED(child.status)) << c.what;
     EXPECT_EQ(WEXITSTATUS(child.status), 1) << c.what;
     EXPECT_EQ(member(child.report(), "reason"), c.reason) << c.what;  // not rewritten at exit
+  }
+}
+
+// A fatal halt soon after a savestate load says, after its own line, that
+// the loaded state is the likely cause; later than the bound, or with no
+// load, it says nothing more.
+TEST(CrashTrace, AFatalHaltSoonAfterAStateLoadNamesTheLoad) {
+  struct Case {
+    const char* what;
+    bool loaded;
+    uint64_t vblanks_after;
+    bool named;
+  } cases[] = {
+      {"no load", false, 0, false},
+      {"3 VBlanks after", true, 3, true},
+      {"at the bound", true, PSX_CRASH_RECENT_LOAD_VBLANKS, true},
+      {"past the bound", true, PSX_CRASH_RECENT_LOAD_VBLANKS + 1, false},
+  };
+  for (const Case& c : cases) {
+    const Child child = run_child([&] {
+      if (!freopen("err.txt", "w", stderr)) _exit(96);
+      g_vblank_raise_count = 1000;
+      if (c.loaded) psx_crash_trace_note_state_load("slot 2");
+      g_vblank_raise_count += c.vblanks_after;
+      psx_fatal_halt("runtime overlay address has no matching linked AOT dispatch");
+    });
+    ASSERT_TRUE(WIFEXITED(child.status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(child.status), 1) << c.what;
+    const std::string err = read_file(child.dir + "/err.txt");
+    const std::string halt = "corvane: fatal halt: runtime overlay address has no matching linked AOT dispatch\n";
+    if (!c.named) {
+      EXPECT_EQ(err, halt) << c.what;
+      continue;
+    }
+    // The seconds between the two parts are the wall clock's.
+    const std::string named = halt + "corvane: this halt came " + std::to_string(c.vblanks_after) + " VBlanks (";
+    const std::string cause = " s) after loading slot 2: the loaded state is the likely cause; load another slot or "
+                              "start the game afresh\n";
+    EXPECT_EQ(err.substr(0, named.size()), named) << c.what;
+    ASSERT_GT(err.size(), named.size() + cause.size()) << c.what << err;
+    EXPECT_EQ(err.substr(err.size() - cause.size()), cause) << c.what;
+    EXPECT_EQ(err.find('\n', named.size()), err.size() - 1) << c.what << err;
   }
 }
 

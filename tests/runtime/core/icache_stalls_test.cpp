@@ -1,6 +1,7 @@
-// Instruction-cache fetch costs, multiply latencies by operand size, and the
-// multiply/divide and GTE stalls.
+// Instruction-cache fetch costs and the tags a snapshot can hold, multiply
+// latencies by operand size, and the multiply/divide and GTE stalls.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include "device_doubles.h"
 #include "runtime/core/time/clock.h"
@@ -49,6 +50,33 @@ TEST_F(StallsTest, FetchCosts) {
     EXPECT_EQ(cost([&] { psx_icache_fetch(&ctx, f.pc); }), f.cycles) << std::hex << f.pc;
   }
   EXPECT_EQ(cost([&] { psx_icache_fetch_inline(&ctx, 0x00001008); }), 0u);
+}
+
+// The tags fetches leave pass, from reset and from a table never reset;
+// one slot changed to a tag no fetch leaves there is refused.
+TEST_F(StallsTest, TagsHoldOnlyWhatFetchesLeave) {
+  for (uint32_t pc : {0x80001018u, 0x00002004u, 0x9FC3F00Cu, 0xBFC00000u}) psx_icache_fetch(&ctx, pc);
+  uint32_t tags[PSX_ICACHE_WORDS];
+  memcpy(tags, g_psx_icache_tv, sizeof tags);
+  ASSERT_EQ(tags[4], 0x80001012u);  // word 0 of the line, before the fetched word: invalid
+  EXPECT_EQ(psx_icache_tags_valid(tags), 1);
+  struct Case {
+    uint32_t slot, tag;
+    bool valid;
+  } cases[] = {
+      {9, 0, true},            // the table as it is before its first reset
+      {9, 0x80000024, true},   // the word of slot 9
+      {9, 0x80000026, true},   // the same, invalid
+      {9, 0x80000028, false},  // slot 10's word
+      {9, 0x80000025, false},  // not word aligned
+      {9, 0xA0000024, false},  // uncached: fetches there leave no tag
+  };
+  for (const Case& c : cases) {
+    uint32_t edited[PSX_ICACHE_WORDS];
+    memcpy(edited, tags, sizeof edited);
+    edited[c.slot] = c.tag;
+    EXPECT_EQ(psx_icache_tags_valid(edited), c.valid ? 1 : 0) << std::hex << c.tag;
+  }
 }
 
 // Generated code fetches uncached code in place while the batch only grows:

@@ -1,6 +1,6 @@
 // The static overlay dispatch on two overlay images that share one load
 // address: the code in RAM chooses the translation, labels resume inside a
-// function, every segment form dispatches, and the three queries.
+// function, every segment form dispatches, and the four queries.
 #include "runtime/core/util/checksum.h"
 #include "runtime/core/overlay_static.h"
 #include "translated_fixture.h"
@@ -83,6 +83,10 @@ TEST_F(OverlayDispatch, QueriesRunNothing) {
   EXPECT_EQ(psx_overlay_static_image_known(0x80100004), 1);
   fixture::poke(0x100004, {0, 0, 0, 0});
   EXPECT_EQ(psx_overlay_static_image_known(0x80100004), 0);
+  // Where translated code lies, whatever RAM holds there now; the gap
+  // between the two functions is the image's, but no code.
+  for (const auto& [address, inside] : {std::pair{0xA0100004u, 1}, {0x80100044u, 1}, {0x80100014u, 0}, {0x800FFFFCu, 0}})
+    EXPECT_EQ(psx_overlay_static_code_at(address), inside) << std::hex << address;
 }
 
 TEST_F(OverlayDispatch, CodeWriteOverlapsByImageDigest) {

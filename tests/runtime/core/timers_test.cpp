@@ -1,5 +1,6 @@
 // The root counters: targets, wraps, one-shot and toggle interrupts, the
-// prescaled clock sources and the distance to the next interrupt.
+// prescaled clock sources, the distance to the next interrupt and what a
+// snapshot of them can hold.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -221,6 +222,35 @@ TEST_F(TimersTest, SnapshotRoundTrip) {
   }
   EXPECT_EQ(before.accumulators[0], 3u);
   EXPECT_EQ(before.values[2], 8u);
+}
+
+// The largest value each field can hold passes, one more is refused; every
+// counter has its own clock sources.
+TEST_F(TimersTest, SnapshotsHoldOnlyWhatTheCountersCan) {
+  struct Case {
+    const char* name;
+    uint32_t counter, mode, toggle, accumulator;
+    bool valid;
+  } cases[] = {
+      {"every mode bit the register keeps", 1, 0x1FFF, 1, 2145, true},
+      {"a reserved mode bit", 1, 0x2000, 0, 0, false},
+      {"the top mode bit", 0, 0x80000000u, 0, 0, false},
+      {"a toggle phase of 2", 0, kToggle, 2, 0, false},
+      {"dot clock, 4 cycles left over", 0, 0x100, 0, 4, true},
+      {"dot clock, 5 cycles left over", 0, 0x100, 0, 5, false},
+      {"horizontal blank, 2,146 cycles left over", 1, 0x100, 0, 2146, false},
+      {"an eighth of the clock, 7 cycles left over", 2, 0x200, 0, 7, true},
+      {"an eighth of the clock, 8 cycles left over", 2, 0x200, 0, 8, false},
+      {"counter 2's bit 8 is no clock source", 2, 0x100, 0, 1, false},
+      {"the system clock, 1 cycle left over", 1, 0, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    uint32_t modes[3] = {0x400, 0x400, 0x400}, toggles[3] = {}, accumulators[3] = {};
+    modes[c.counter] = c.mode;
+    toggles[c.counter] = c.toggle;
+    accumulators[c.counter] = c.accumulator;
+    EXPECT_EQ(timers_snapshot_valid(modes, toggles, accumulators), c.valid ? 1 : 0) << c.name;
+  }
 }
 
 }  // namespace
