@@ -6,6 +6,7 @@
 #include "runtime/core/links/glue_links.h"
 #include "runtime/core/memory/dirty_ram.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/overlays/overlay_loader.h"
 #include "runtime/core/time/exception_delivery.h"
 #include "runtime/core/cpu/scheduler.h"
 #include "state/netplay/netplay.h"
@@ -35,7 +36,10 @@ bool state_pc_holds_code(uint32_t pc, const uint32_t* dirty_words, uint32_t dirt
   const uint32_t physical = pc & 0x1FFFFFFFu, page = physical / kPageBytes;
   if (physical >= kRomStart || physical < g_overlay_region_floor || glue::in_text(pc) || glue::overlay_code_at(pc))
     return true;
-  return page / 32 < dirty_count && (dirty_words[page / 32] >> (page % 32) & 1);
+  if (page / 32 < dirty_count && (dirty_words[page / 32] >> (page % 32) & 1)) return true;
+  // Code the CPU copied in leaves no mark, and a set-up overlay loader hands
+  // it to the interpreter: only where the dispatch would stop is there none.
+  return !overlay_loader_halts_unmatched(pc);
 }
 
 StateResumeCandidates state_pick_resume_pc(const PsxCpuContext* ctx, uint32_t hint, bool exclude_ram_start) {

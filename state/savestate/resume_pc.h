@@ -26,9 +26,10 @@ bool state_pc_resumable(uint32_t pc);
 // keeps code: the ROM and RAM below the overlay region floor (the kernel,
 // the shell, the game's text) always; at or above the floor only the
 // game's text, a translated overlay's code or a page that received code at
-// run time (its dirty bit). Elsewhere there (the heap, the stack) nothing
-// runs: without the overlay loader the dispatch stops the run, with it the
-// interpreter would run data.
+// run time (its dirty bit). Elsewhere there (the heap, the stack) the
+// dispatch stops the run when no overlay loader is set up; a set-up loader
+// leaves what lies there to the interpreter, as it does code the CPU copied
+// in, which leaves no mark, so such a point is kept.
 bool state_pc_holds_code(uint32_t pc, const uint32_t* dirty_words, uint32_t dirty_count);
 
 // The first candidate that is non-zero in its low 31 bits, aligned,

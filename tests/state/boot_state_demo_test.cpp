@@ -26,6 +26,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/ram_provenance.h"
 #include "runtime/core/cpu/scheduler.h"
+#include "runtime/core/overlays/overlay_cache.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/sio/sio.h"
@@ -197,6 +198,7 @@ TEST_F(DemoState, AResumePointLoadsOnlyWhereCodeRuns) {
     uint32_t pc;
     bool stack_dirty;
     bool loads;
+    bool loader = false;  // an overlay loader set up, as the game's runs have
   } cases[] = {
       {"the demo's text", 0x80080EA8, false, true},
       {"its KSEG1 form", 0xA0080EA8, false, true},
@@ -205,9 +207,13 @@ TEST_F(DemoState, AResumePointLoadsOnlyWhereCodeRuns) {
       {"the stack page", kStackPage, false, false},
       {"the stack page once code arrived there", kStackPage, true, true},
       {"a mirror of the text", 0x80680EA8, false, false},
+      // Code the CPU copied in leaves no mark; the loader's interpreter runs it.
+      {"the stack page with an overlay loader", kStackPage, false, true, true},
   };
+  TempDir cache;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.loader) ASSERT_TRUE(overlay_loader_init(cache.path().c_str(), "corvane_demo", 0));
     Image image(raw);
     set_resume_pc(image, c.pc);
     std::vector<uint8_t>& dirty = image.get(BOOT_STATE_SECTION_DIRTY_PAGES)->payload;

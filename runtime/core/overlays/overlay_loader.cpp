@@ -669,6 +669,8 @@ int overlay_loader_dispatch(PsxCpuContext* ctx, uint32_t pc) {
   return overlay_loader_run_at(ctx, pc);
 }
 
+int overlay_loader_halts_unmatched(uint32_t pc) { return !g_ovl.initialised && uninitialised_fatal(pc & 0x1FFFFFFFu); }
+
 int overlay_loader_call_declines_early(uint32_t pc) {
   const uint32_t phys = pc & 0x1FFFFFFFu;
   if (!g_ovl.initialised) return !uninitialised_fatal(phys);

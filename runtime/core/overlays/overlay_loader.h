@@ -35,6 +35,10 @@ PSX_API int overlay_loader_call_native(PsxCpuContext* ctx, uint32_t pc);
 // with nothing run, counted or halted (the loader not set up, native
 // execution off, or no entry of a loaded or loadable shard at pc)?
 PSX_API int overlay_loader_call_declines_early(uint32_t pc);
+// Would the dispatch halt at pc, in RAM that no translated overlay image
+// covers, for want of the loader (not set up while a game runs), where a set
+// up loader leaves such code to the interpreter?
+PSX_API int overlay_loader_halts_unmatched(uint32_t pc);
 PSX_API int overlay_loader_run_at(PsxCpuContext* ctx, uint32_t pc);
 PSX_API int overlay_loader_is_candidate(uint32_t pc);
 
