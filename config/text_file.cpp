@@ -3,18 +3,26 @@
 // The replacement writes into a unique temporary file created beside the
 // target (same directory, so the final rename stays on one file system),
 // fsyncs it, renames it over the target and fsyncs the directory. Nothing is
-// ever written to the target path itself. The temporary's name carries the
-// writer's process id, so that a later start-up can tell a dead writer's
-// leftover from a live writer's work in progress.
+// ever written to the target path itself. The temporary is locked from right
+// after its create until the rename is done (through a second descriptor, so
+// that the first can be closed and its error seen before the rename), which
+// is how the sweep (stale_temporaries.cpp) tells a live writer's work from a
+// dead one's leftover. Each target's folder is swept for its leftovers at the
+// process's first write of it.
 #include "config/text_file.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <set>
+
+#include "config/atomic_temporary.h"
 
 namespace fs = std::filesystem;
 
@@ -27,18 +35,33 @@ int real_open(const char* path, int flags, mode_t mode) { return ::open(path, fl
 const AtomicFileOps kRealOps = {real_open, ::write, ::fsync, ::close, ::rename, ::unlink};
 AtomicFileOps s_ops = kRealOps;
 
-// "<name>.tmp<pid>-<n>": the pid, or -1 for any other name.
-long temporary_owner(std::string_view name, std::string_view prefix) {
-  const size_t tmp = name.rfind(".tmp");
-  if (tmp == std::string_view::npos || name.substr(0, prefix.size()) != prefix || tmp < prefix.size()) return -1;
-  long pid = 0;
-  size_t at = tmp + 4, digits = 0;
-  for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 10; ++at, ++digits)
-    pid = pid * 10 + (name[at] - '0');
-  if (digits == 0 || at >= name.size() || name[at] != '-' || at + 1 == name.size()) return -1;
-  for (++at; at < name.size(); ++at)
-    if (name[at] < '0' || name[at] > '9') return -1;
-  return pid;
+// Removes the leftovers of killed writers beside `target`, once a process.
+void sweep_once(const fs::path& target) {
+  static std::mutex lock;
+  static std::set<std::string> swept;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!swept.insert(target.string()).second) return;
+  }
+  remove_stale_temporaries(target.parent_path(), target.filename().string());
+}
+
+// Locks the temporary just created on fd and answers whether it is still
+// ours: a sweep may have removed it before the lock was taken. The lock is
+// taken on a second descriptor (-1 when none could be made), so it outlives
+// the close of fd.
+int hold_temporary(int fd, bool* removed) {
+  *removed = false;
+  const int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (hold < 0) return -1;
+  int locked;
+  while ((locked = ::flock(hold, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  // Where no lock can be taken no sweep can take one either, so the file
+  // is still ours.
+  struct stat st;
+  *removed = locked == 0 && ::fstat(hold, &st) == 0 && st.st_nlink == 0;
+  return hold;
 }
 
 }  // namespace
@@ -99,34 +122,58 @@ static bool write_all(int fd, std::string_view text) {
   return true;
 }
 
-bool write_text_file_atomic(const fs::path& path, std::string_view text, std::string* error) {
+bool write_text_file_atomic(const fs::path& path, std::string_view text, std::string* error, AtomicLink link) {
   if (path.empty()) {
     if (error) *error = "empty path";
     return false;
   }
   std::error_code ec;
   fs::path target = path;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
+  if (link == AtomicLink::follow && fs::is_symlink(fs::symlink_status(path, ec))) {
     fs::path resolved = fs::weakly_canonical(path, ec);
     if (!ec) target = resolved;
   }
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  sweep_once(target);
 
   // A unique sibling created with O_EXCL and mode 0666, so the kernel applies
   // the umask to a new file exactly as it would to the target itself.
   std::string tmpl;
-  int fd = -1;
-  for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    tmpl = target.string() + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+  int fd = -1, hold = -1;
+  for (unsigned attempt = 0; fd < 0 && attempt < kAtomicTemporaryAttempts; ++attempt) {
+    tmpl = atomic_temporary_name(target.string(), ::getpid(), attempt);
     fd = s_ops.open(tmpl.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    bool removed = false;
+    hold = hold_temporary(fd, &removed);
+    if (hold < 0) {
+      const int err = errno;
+      s_ops.close(fd);
+      s_ops.unlink(tmpl.c_str());
+      set_error(error, target.string(), err);
+      return false;
+    }
+    if (removed) {  // swept before it was held: the name may be another's by now
+      s_ops.close(fd);
+      ::close(hold);
+      fd = hold = -1;
+      errno = EAGAIN;
+    }
   }
   if (fd < 0) {
     set_error(error, target.string(), errno);
     return false;
   }
+  // The mode of the file at the path, not of one a link there names when
+  // the link itself is replaced.
   struct stat old_stat;
-  if (::stat(target.c_str(), &old_stat) == 0) ::fchmod(fd, old_stat.st_mode & 07777);
+  const bool old_file = link == AtomicLink::follow ? ::stat(target.c_str(), &old_stat) == 0
+                                                   : ::lstat(target.c_str(), &old_stat) == 0 &&
+                                                         S_ISREG(old_stat.st_mode);
+  if (old_file) ::fchmod(fd, old_stat.st_mode & 07777);
 
   bool ok = write_all(fd, text);
   int err = errno;
@@ -142,8 +189,9 @@ bool write_text_file_atomic(const fs::path& path, std::string_view text, std::st
     ok = false;
     err = errno;
   }
+  if (!ok) s_ops.unlink(tmpl.c_str());
+  ::close(hold);
   if (!ok) {
-    s_ops.unlink(tmpl.c_str());
     set_error(error, target.string(), err);
     return false;
   }
@@ -155,22 +203,6 @@ bool write_text_file_atomic(const fs::path& path, std::string_view text, std::st
     s_ops.close(dfd);
   }
   return true;
-}
-
-size_t remove_stale_temporaries(const fs::path& folder, std::string_view prefix) {
-  std::error_code ec;
-  size_t removed = 0;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const long pid = temporary_owner(name, prefix);
-    // Only a writer that no longer runs; a pid in use again keeps its file
-    // until a later start finds the pid free.
-    if (pid <= 0 || (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
-    std::error_code file_ec;
-    if (it->is_regular_file(file_ec) && fs::remove(it->path(), file_ec)) ++removed;
-  }
-  return removed;
 }
 
 }  // namespace CorvaneV4

@@ -6,9 +6,12 @@
 // (the process id and a counter, created exclusively), which is synced to
 // disk and renamed over the target, and the folder is synced after the
 // rename: a crash, a full disk or a second program writing the same file
-// leaves either an old file or a new one, never a truncated mix. A process
-// killed while it writes leaves its temporary behind; the next start-up
-// removes the temporaries of processes that no longer run.
+// leaves either an old file or a new one, never a truncated mix. The writer
+// holds a lock on its temporary from its creation until the rename, so a
+// temporary nobody holds is the leftover of a writer that was killed; such
+// leftovers are removed at start-up and at a process's first write of each
+// file. Liveness is the lock's, not the process id's, so a writer in another
+// pid namespace sharing the folder keeps its work in progress.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,17 +34,30 @@ enum class TextFileRead { ok, missing, unreadable, too_large };
 TextFileRead read_text_file(const std::filesystem::path& path, std::string& out,
                             std::string* error = nullptr, size_t max_bytes = SIZE_MAX);
 
-// Replaces the file's content with `text`. Missing parent directories are
-// created. A symbolic link is followed, so the file it names is replaced and
-// the link stays. An existing file's permission bits carry over. Returns false
-// (with `error` set when given) and leaves the old file untouched on failure.
-bool write_text_file_atomic(const std::filesystem::path& path, std::string_view text,
-                            std::string* error = nullptr);
+// What write_text_file_atomic does with a symbolic link at the path.
+enum class AtomicLink {
+  follow,   // the file the link names is replaced and the link stays
+  replace,  // the link itself is replaced by a file of its own; what it named is untouched
+};
 
-// Removes from folder (the working folder when empty) the temporaries write_text_file_atomic left behind
-// ("<name>.tmp<pid>-<n>") whose name begins with prefix (any name when it
-// is empty) and whose process no longer runs. Returns how many it removed.
-std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::string_view prefix = {});
+// Replaces the file's content with `text`. Missing parent directories are
+// created. A symbolic link is followed or replaced as `link` says. An
+// existing file's permission bits carry over. Returns false (with `error` set
+// when given) and leaves the old file untouched on failure.
+bool write_text_file_atomic(const std::filesystem::path& path, std::string_view text,
+                            std::string* error = nullptr, AtomicLink link = AtomicLink::follow);
+
+// Removes from folder (the working folder when empty) the temporaries that
+// write_text_file_atomic left behind for the file named `target`
+// ("<target>.tmp<pid>-<n>", the pid a positive pid_t and n one of the
+// writer's attempts) and that no writer holds. Returns how many it removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target);
+// The same for every target name that `ours` accepts.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     const std::function<bool(std::string_view target)>& ours);
+// Removes the regular file at `path` when no writer holds its lock (a
+// symbolic link, a folder or another kind of file stays); true when removed.
+bool remove_unheld_file(const std::filesystem::path& path);
 
 // The system calls of write_text_file_atomic, as a table a test replaces
 // with a recording double to see their order. Null restores the real

@@ -10,11 +10,15 @@
 // Saving never leaves the folder without a state file: the text goes to
 // state.toml.tmp, which is flushed to the disk and renamed over state.toml
 // (atomic on Linux), and then the folder itself is flushed. A failure at any
-// step leaves the old state.toml as it was.
+// step leaves the old state.toml as it was. A save whose text is the file's
+// already writes nothing, so a start that changes no selection leaves the
+// file (and its time) alone; the state.toml.tmp a failed or killed save
+// left is removed at the next load.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -171,6 +175,13 @@ void read_features(const Value& doc, std::map<std::string, ModSelection>& select
   }
 }
 
+// Whether `file` is a regular file holding exactly `text`.
+bool holds(const fs::path& file, const std::string& text) {
+  std::vector<uint8_t> bytes;
+  return mod_read_file(file, bytes, nullptr, text.size(), "") && bytes.size() == text.size() &&
+         std::equal(bytes.begin(), bytes.end(), text.begin(), [](uint8_t b, char c) { return b == uint8_t(c); });
+}
+
 // An exclusive advisory lock on a folder for the life of the record (none
 // when the folder cannot be opened).
 struct FolderLock {
@@ -228,6 +239,7 @@ bool ModPackageManager::save_state(std::string* error) const {
   // half-written file or finds it renamed away. Released when the descriptor
   // closes on return.
   const FolderLock lock(root);
+  if (holds(root / "state.toml", text)) return true;
   const fs::path temporary = root / "state.toml.tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return mod_fail(error, "cannot write " + temporary.string());
@@ -245,6 +257,10 @@ bool ModPackageManager::load_state(std::string* error) {
   native_trust.clear();
   const fs::path path = root / "state.toml";
   std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(root / "state.toml.tmp", ec))) {
+    const FolderLock lock(root);  // a save at work holds it until its rename
+    fs::remove(root / "state.toml.tmp", ec);
+  }
   const fs::file_status status = fs::status(path, ec);
   if (status.type() != fs::file_type::not_found) {
     if (ec) return mod_fail(error, path.string() + ": " + ec.message());

@@ -1,18 +1,23 @@
 // Remembered mounted-disc identities (see disc_identity_cache.h).
 //
 // The file is text, one record a line, fields separated by tabs:
-//   corvane disc identities 1
+//   corvane disc identities 2
 //   image <identity> <path>
-//   file <0|1 present> <device> <inode> <size> <mtime ns> <path>
+//   file <0|1 present> <device> <inode> <size> <mtime ns> <ctime ns> <path>
 // each "image" line followed by the "file" lines of its key. Newest first and
-// at most kMaxImages images; a path holding a tab or a line break is never
-// remembered. The file is read afresh at every look-up, so what a start finds
-// is what an earlier start wrote.
+// at most kMaxImages images in at most kMaxBytes; a path holding a tab or a
+// line break is never remembered. The file is read afresh at every look-up,
+// so what a start finds is what an earlier start wrote. A cache only saves
+// time: a file that is not a regular file of its own (a link, a FIFO, a
+// device), is larger than kMaxBytes or is damaged anywhere reads as empty,
+// and the next remember replaces it whole. Files of the format before, whose
+// keys lack the change time, read as empty too.
 #include "mods/runtime/disc_identity_cache.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -25,9 +30,10 @@ namespace fs = std::filesystem;
 namespace CorvaneV4 {
 namespace {
 
-constexpr const char* kHeader = "corvane disc identities 1";
+constexpr const char* kHeader = "corvane disc identities 2";
 constexpr const char* kFileName = "disc_identities.txt";
 constexpr size_t kMaxImages = 64;
+constexpr size_t kMaxBytes = 1 << 20;
 // A file written this close to the read may share its timestamp tick with a
 // later write (coarse kernel clocks, file systems with 2 s times).
 constexpr int64_t kSettleNs = 2'000'000'000;
@@ -49,6 +55,7 @@ DiscFileKey key_of(const std::string& path) {
   k.inode = uint64_t(st.st_ino);
   k.size = uint64_t(st.st_size);
   k.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  k.ctime_ns = int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
   return k;
 }
 
@@ -67,43 +74,55 @@ std::vector<std::string> split_tabs(const std::string& line) {
   }
 }
 
-bool parse_u64(const std::string& s, uint64_t& v) {
-  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
-  v = std::stoull(s);
-  return true;
+// A whole field in decimal that fits the type; anything else (a sign where
+// none belongs, a value past the type's range, trailing bytes) is damage.
+template <typename T>
+bool parse_decimal(const std::string& s, T& v) {
+  if (s.empty() || s[0] == '+') return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && end == s.data() + s.size();
 }
 
-bool parse_i64(const std::string& s, int64_t& v) {
-  const bool negative = !s.empty() && s[0] == '-';
-  uint64_t u;
-  if (!parse_u64(negative ? s.substr(1) : s, u)) return false;
-  v = negative ? -int64_t(u) : int64_t(u);
-  return true;
+bool lower_hex64(const std::string& s) {
+  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The text of the cache file when it is a regular file of its own within
+// the bound; empty otherwise. The read is bounded too, so a file swapped
+// after the check can cost no more.
+std::string read_cache_text() {
+  std::string text;
+  struct stat st;
+  const fs::path file = disc_identity_cache_file();
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kMaxBytes ||
+      read_text_file(file, text, nullptr, kMaxBytes) != TextFileRead::ok)
+    return {};
+  return text;
 }
 
 // The remembered entries; a file that is missing, unreadable or not in this
 // format gives none.
 std::vector<Entry> read_entries() {
   std::vector<Entry> entries;
-  std::string text;
-  if (s_folder.empty() || read_text_file(disc_identity_cache_file(), text) != TextFileRead::ok) return entries;
-  std::istringstream in(text);
+  if (s_folder.empty()) return entries;
+  std::istringstream in(read_cache_text());
   std::string line;
   if (!std::getline(in, line) || line != kHeader) return {};
   while (std::getline(in, line)) {
     const std::vector<std::string> f = split_tabs(line);
-    if (f.size() == 3 && f[0] == "image" && f[1].size() == 64) {
+    if (f.size() == 3 && f[0] == "image") {
+      if (!lower_hex64(f[1])) return {};
       entries.push_back(Entry{f[2], f[1], {}});
       continue;
     }
     DiscFileKey k;
     uint64_t present = 0;
-    if (entries.empty() || f.size() != 7 || f[0] != "file" || !parse_u64(f[1], present) || present > 1 ||
-        !parse_u64(f[2], k.device) || !parse_u64(f[3], k.inode) || !parse_u64(f[4], k.size) ||
-        !parse_i64(f[5], k.mtime_ns))
+    if (entries.empty() || f.size() != 8 || f[0] != "file" || !parse_decimal(f[1], present) || present > 1 ||
+        !parse_decimal(f[2], k.device) || !parse_decimal(f[3], k.inode) || !parse_decimal(f[4], k.size) ||
+        !parse_decimal(f[5], k.mtime_ns) || !parse_decimal(f[6], k.ctime_ns))
       return {};
     k.present = present == 1;
-    k.path = f[6];
+    k.path = f[7];
     entries.back().keys.push_back(k);
   }
   return entries;
@@ -116,7 +135,7 @@ std::string format_entries(const std::vector<Entry>& entries) {
     for (const DiscFileKey& k : e.keys)
       text += "file\t" + std::to_string(k.present ? 1 : 0) + "\t" + std::to_string(k.device) + "\t" +
               std::to_string(k.inode) + "\t" + std::to_string(k.size) + "\t" + std::to_string(k.mtime_ns) + "\t" +
-              k.path + "\n";
+              std::to_string(k.ctime_ns) + "\t" + k.path + "\n";
   }
   return text;
 }
@@ -134,7 +153,11 @@ std::vector<DiscFileKey> disc_identity_file_keys(const fs::path& image, const PS
   return keys;
 }
 
-void disc_identity_cache_set_folder(const fs::path& folder) { s_folder = folder; }
+void disc_identity_cache_set_folder(const fs::path& folder) {
+  s_folder = folder;
+  // What a killed remember left beside the cache.
+  if (!folder.empty()) remove_stale_temporaries(folder, kFileName);
+}
 
 fs::path disc_identity_cache_file() { return s_folder.empty() ? fs::path() : s_folder / kFileName; }
 
@@ -152,17 +175,25 @@ bool disc_identity_cache_lookup(const fs::path& image, const std::vector<DiscFil
 
 void disc_identity_cache_remember(const fs::path& image, const std::vector<DiscFileKey>& keys,
                                   const std::string& identity, int64_t hash_began_ns) {
-  if (s_folder.empty() || identity.size() != 64) return;
+  if (s_folder.empty() || !lower_hex64(identity)) return;
   const std::string name = image_name(image);
   if (!storable(name)) return;
+  const int64_t settled = hash_began_ns - kSettleNs;
   for (const DiscFileKey& k : keys)
-    if (!storable(k.path) || (k.present && k.mtime_ns > hash_began_ns - kSettleNs)) return;
+    if (!storable(k.path) || (k.present && (k.mtime_ns > settled || k.ctime_ns > settled))) return;
   std::vector<Entry> entries = read_entries();
   std::erase_if(entries, [&](const Entry& e) { return e.image == name; });
   entries.insert(entries.begin(), Entry{name, identity, keys});
   if (entries.size() > kMaxImages) entries.resize(kMaxImages);
+  // The oldest go first until the file is one the look-up reads.
+  std::string text = format_entries(entries);
+  while (text.size() > kMaxBytes && entries.size() > 1) {
+    entries.pop_back();
+    text = format_entries(entries);
+  }
+  if (text.size() > kMaxBytes) return;
   std::string error;
-  if (!write_text_file_atomic(disc_identity_cache_file(), format_entries(entries), &error))
+  if (!write_text_file_atomic(disc_identity_cache_file(), text, &error, AtomicLink::replace))
     std::fprintf(stderr, "corvane: cannot remember the disc identity: %s\n", error.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "config/text_file.h"
 #include "state/savestate/boot_state.h"
@@ -125,24 +126,43 @@ void migrate_legacy(const char* root, uint32_t openbios) {
            root);
 }
 
-// The temporaries of saves that a kill cut short: those of writers that no
-// longer run, and the fixed "<name>.tmp" of the builds before.
+// "state_<entry>[_disc<n>]_slot<NN>.pst" or ".thumb": a slot file or a
+// thumbnail this game's saves write (slot_file), for any disc.
+bool own_slot_file(std::string_view name) {
+  char entry[16];
+  const size_t prefix = size_t(snprintf(entry, sizeof entry, "state_%08X", g_savestate_config.entry_value));
+  if (name.substr(0, prefix) != entry) return false;
+  name.remove_prefix(prefix);
+  if (name.substr(0, 5) == "_disc") {
+    size_t digits = 5;
+    while (digits < name.size() && is_digit(name[digits])) ++digits;
+    if (digits == 5 || name[5] == '0') return false;
+    name.remove_prefix(digits);
+  }
+  if (name.size() < 7 || name.substr(0, 5) != "_slot" || !is_digit(name[5]) || !is_digit(name[6]) ||
+      (name[5] - '0') * 10 + (name[6] - '0') >= SAVESTATE_SLOTS)
+    return false;
+  name.remove_prefix(7);
+  return name == ".pst" || name == ".thumb";
+}
+
+// The temporaries of this game's saves that a kill cut short: those no
+// writer holds, and the fixed "<name>.tmp" of the builds before. Files of
+// other names, a player's among them, stay.
 void remove_partial_files(const char* folder) {
-  size_t removed = CorvaneV4::remove_stale_temporaries(folder[0] ? folder : ".", "state_");
-  if (DIR* dir = opendir(folder[0] ? folder : ".")) {
+  const char* dir_name = folder[0] ? folder : ".";
+  size_t removed = CorvaneV4::remove_stale_temporaries(dir_name, own_slot_file);
+  if (DIR* dir = opendir(dir_name)) {
     while (const dirent* e = readdir(dir)) {
-      const size_t n = strlen(e->d_name);
-      const bool legacy = strncmp(e->d_name, "state_", 6) == 0 &&
-                          ((n > 8 && strcmp(e->d_name + n - 8, ".pst.tmp") == 0) ||
-                           (n > 10 && strcmp(e->d_name + n - 10, ".thumb.tmp") == 0));
-      const std::string path = std::string(folder[0] ? folder : ".") + "/" + e->d_name;
-      if (legacy && is_regular_file(path.c_str()) && remove(path.c_str()) == 0) ++removed;
+      const std::string_view name = e->d_name;
+      const bool legacy = name.size() > 4 && name.substr(name.size() - 4) == ".tmp" &&
+                          own_slot_file(name.substr(0, name.size() - 4));
+      if (legacy && CorvaneV4::remove_unheld_file(std::string(dir_name) + "/" + e->d_name)) ++removed;
     }
     closedir(dir);
   }
   if (removed)
-    printf("corvane: removed %zu partial savestate file(s) that interrupted saves left in %s\n", removed,
-           folder[0] ? folder : ".");
+    printf("corvane: removed %zu partial savestate file(s) that interrupted saves left in %s\n", removed, dir_name);
 }
 
 // Slot files of the folder that carry no disc token: a multi-disc game

@@ -295,6 +295,22 @@ TEST_F(DemoProgram, ADiscWithStrayBytesBootsWithOneWarning) {
   EXPECT_EQ(run.text.find(warning, at + 1), std::string::npos) << run.text;
 }
 
+// A disc identity cache with a field past 64 bits, on a line about another
+// disc: a cache only saves time, so the run starts the demo and the cache is
+// written anew for the disc it mounted.
+TEST_F(DemoProgram, ADamagedDiscIdentityCacheStartsTheDemo) {
+  const std::string damaged = "corvane disc identities 2\nimage\t" + std::string(64, 'a') +
+                              "\t/elsewhere/other.cue\nfile\t1\t18446744073709551616\t1\t1\t1\t1\t/elsewhere/other.cue\n";
+  std::ofstream(dir / "disc_identities.txt") << damaged;
+  Child run;
+  ASSERT_TRUE(run.start(args(true), {}, dir, dir / "out.txt"));
+  ASSERT_TRUE(run.wait_for("tty: demo: first frame", 240)) << run.text;
+  EXPECT_EQ(run.stop(), 0) << run.text;
+  const std::string cache = slurp(dir / "disc_identities.txt");
+  EXPECT_EQ(cache.rfind("corvane disc identities 2\nimage\t", 0), 0u) << cache;
+  EXPECT_EQ(cache.find("/elsewhere/"), std::string::npos) << cache;
+}
+
 // A card folder the program cannot write (a player's folder made read-only):
 // the demo still saves, to the card in memory; at exit the program names
 // the card whose save is lost and ends with status 1. Made writable before

@@ -5,6 +5,7 @@
 // previous plan in force, and the launcher's commit and netplay clearing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -316,6 +317,29 @@ TEST_F(Commit, TheLauncherShortCut) {
   ASSERT_TRUE(mod_runtime_commit_from_launcher(MOD_IDENTITY_ISO)) << s.last_error;
   EXPECT_TRUE(commit(MOD_IDENTITY_CUE, error)) << error;
   EXPECT_EQ(s.disc_path, fs::path(MOD_IDENTITY_CUE)) << "another disc: a full commit";
+}
+
+// A start that changes no selection leaves state.toml as it was, its time
+// included; a changed selection is saved at the next commit.
+TEST_F(Commit, AStartThatChangesNothingLeavesTheStateFileAlone) {
+  start({{"plain", ""}});
+  std::string error;
+  ASSERT_TRUE(commit(MOD_IDENTITY_CUE, error)) << error;
+  const fs::path state = mods() / "state.toml";
+  const std::string saved = read_file(state);
+  const fs::file_time_type an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(state, an_hour_ago);
+
+  // The next start reads the same file and commits the same disc.
+  ASSERT_TRUE(mod_runtime_initialize(mods(), "orvandale", 0x80010000, exe_, &error)) << error;
+  ASSERT_TRUE(commit(MOD_IDENTITY_CUE, error)) << error;
+  EXPECT_EQ(fs::last_write_time(state), an_hour_ago);
+  EXPECT_EQ(read_file(state), saved);
+
+  mod_runtime_state().manager.selections["plain"].features["main"].enabled = false;
+  ASSERT_TRUE(commit(MOD_IDENTITY_CUE, error)) << error;
+  EXPECT_NE(fs::last_write_time(state), an_hour_ago);
+  EXPECT_NE(read_file(state).find("enabled = false"), std::string::npos) << read_file(state);
 }
 
 // A netplay run clears whatever plan a commit put in force.

@@ -3,12 +3,14 @@
 // killed save left, and a folder where nothing can be created; the slot
 // always holds a whole image (the old one or the new one) with the
 // thumbnail of that state, and the next start leaves no temporary. The
-// order of the system calls, seen through a recording double; programs
-// saving one slot at the same time; thumbnails beside a state they were not
-// taken with.
+// next start's sweep of the folder, which takes only this game's unheld
+// temporaries. The order of the system calls, seen through a recording
+// double; programs saving one slot at the same time; thumbnails beside a
+// state they were not taken with.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,8 +105,8 @@ pid_t ended_process() {
 }
 
 // A second writer: a process that has created its temporary of target and
-// holds it until it is let go, when it ends as a kill would end it, with
-// the temporary still there.
+// holds it (locked, as every writer does) until it is let go, when it ends
+// as a kill would end it, with the temporary still there.
 struct SecondWriter {
   pid_t pid = -1;
   int go[2] = {-1, -1};
@@ -115,8 +117,9 @@ struct SecondWriter {
     if (target.empty() || pipe(ready) != 0 || pipe(go) != 0) return;
     pid = fork();
     if (pid == 0) {
-      std::ofstream(temporary(target, getpid(), 0), std::ios::binary) << "half a state";
+      const int fd = open(temporary(target, getpid(), 0).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
       char c = 1;
+      if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(fd, "half a state", 12) != 12) _exit(1);
       if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) < 0) _exit(1);
       _exit(0);
     }
@@ -237,6 +240,49 @@ TEST_F(SlotWriter, TheSlotHoldsAWholeImageWithItsThumbnailAndTheNextStartLeavesN
     EXPECT_EQ(names_in(folder),
               (std::vector<std::string>{fs::path(slot()).filename().string(), fs::path(thumb()).filename().string()}));
   }
+}
+
+// The next start's sweep of the slot folder: the temporaries of this game's
+// slot files and thumbnails (of any disc) that no writer holds go, and so
+// do the fixed names the builds before wrote for them; a player's files,
+// another game's and a live writer's stay, whatever their pid says.
+TEST_F(SlotWriter, TheNextStartSweepsOnlyThisGamesUnheldTemporaries) {
+  configure(dir / "saves");
+  const fs::path folder = fs::path(slot()).parent_path();
+  const std::string state = fs::path(slot()).filename().string(), thumbnail = fs::path(thumb()).filename().string();
+  ASSERT_EQ(state, "state_80010000_slot00.pst");
+  const std::string dead = std::to_string(ended_process());
+  const struct {
+    std::string name;
+    bool locked, stays;
+  } files[] = {
+      {"state_notes.pst.tmp", false, true},                   // a player's
+      {"state_80080000_slot00.pst.tmp2024-12", false, true},  // another game's
+      {state + ".tmp4294967295-0", false, true},              // no pid_t: not a name the writer makes
+      {state + ".tmp" + dead + "-1", true, true},             // a writer at work in another pid namespace
+      {state + ".tmp" + dead + "-0", false, false},           // a writer that died
+      {thumbnail + ".tmp" + dead + "-0", false, false},
+      {"state_80010000_disc2_slot11.pst.tmp" + dead + "-0", false, false},
+      {"state_80010000_slot12.pst.tmp" + dead + "-0", false, true},  // no such slot
+      {"state_80010000_disc0_slot01.pst.tmp" + dead + "-0", false, true},
+      {state + ".tmp", false, false},  // the builds before
+      {thumbnail + ".tmp", false, false},
+      {"state_80010000_disc2_slot03.thumb.tmp", false, false},
+      {state + ".bak.tmp", false, true},
+  };
+  std::vector<int> holders;
+  std::vector<std::string> left;
+  for (const auto& f : files) {
+    std::ofstream(folder / f.name, std::ios::binary) << "x";
+    if (f.stays) left.push_back(f.name);
+    if (!f.locked) continue;
+    holders.push_back(open((folder / f.name).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(holders.back(), LOCK_EX), 0);
+  }
+  std::sort(left.begin(), left.end());
+  configure(dir / "saves");  // the next start
+  EXPECT_EQ(names_in(folder), left);
+  for (int fd : holders) close(fd);
 }
 
 // The temporary is synced before the rename and the folder after it, for

@@ -111,6 +111,10 @@ void launcher_binds_load(LauncherModel* m, const char* config_path, const char* 
   g_launcher_keybinds_path = keybinds;
   if (!m) return;
   const Platform p = platform_of(m);
+  if (p.family != kGeneric) {
+    launcher_bind_sweep_file(keybinds_path(p.family));
+    launcher_bind_sweep_file(input_ini(p.family));
+  }
   switch (p.family) {
     case kPsx:
       vui_psx_binds_init(keybinds_path(kPsx));

@@ -77,6 +77,12 @@ void launcher_bind_write_file(const char* path, const std::string& text) {
   if (path && *path) CorvaneV4::write_text_file_atomic(path, text);
 }
 
+void launcher_bind_sweep_file(const char* path) {
+  if (!path || !*path) return;
+  const std::filesystem::path file(path);
+  CorvaneV4::remove_stale_temporaries(file.parent_path(), file.filename().string());
+}
+
 std::vector<std::string> launcher_bind_split_lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

@@ -37,6 +37,8 @@ bool launcher_bind_read_file(const char* path, std::string& out);
 // Replaces the file through a temporary sibling and a rename; a file that
 // cannot be written is left as it was, in silence.
 void launcher_bind_write_file(const char* path, const std::string& text);
+// Removes the temporaries that killed writes of the file left beside it.
+void launcher_bind_sweep_file(const char* path);
 // The file's lines split at '\n', a '\r' that ends a line dropped; a last
 // piece after the final '\n' only when it is not empty.
 std::vector<std::string> launcher_bind_split_lines(const std::string& text);

@@ -1,12 +1,17 @@
 // The bind store: the line-keeping ini writer, the hotkey map of config.ini,
 // the key and pad label rules, and the dispatch of loads, labels and edits
-// by platform code.
+// by platform code, with the leftovers of killed writes removed at the load.
 #include <SDL3/SDL.h>
 
+#include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 
+#include "launcher/binds/bind_fixtures.h"
 #include "launcher/binds/binds_fixture.h"
 #include "launcher/core/binds/ini_kv_write.h"
 #include "launcher/core/binds/launcher_binds.h"
@@ -181,6 +186,27 @@ TEST_F(BindStore, DispatchByPlatformCode) {
       EXPECT_FALSE(exists(c.host_file));
     }
   }
+}
+
+// What killed writes of keybinds.ini and input.ini left beside them goes at
+// the load; a writer's temporary it holds stays.
+TEST_F(BindStore, TheLoadRemovesWhatKilledWritesOfTheFilesLeft) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended);
+  write("keybinds.ini", bind_fixture::fresh_keybinds());  // files the load keeps as they are
+  write("input.ini", bind_fixture::fresh_input_ini());
+  for (const char* name : {"keybinds.ini", "input.ini"}) write(std::string(name) + ".tmp" + dead + "-0", "half");
+  write("keybinds.ini.tmp" + dead + "-1", "at work");
+  const int holder = open(path("keybinds.ini.tmp" + dead + "-1").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  load("psx");
+  EXPECT_FALSE(exists("keybinds.ini.tmp" + dead + "-0"));
+  EXPECT_FALSE(exists("input.ini.tmp" + dead + "-0"));
+  EXPECT_TRUE(exists("keybinds.ini.tmp" + dead + "-1"));
+  EXPECT_EQ(read("keybinds.ini"), bind_fixture::fresh_keybinds());
+  close(holder);
 }
 
 TEST_F(BindStore, PlayStationPlayersAndSlots) {

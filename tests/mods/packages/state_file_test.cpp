@@ -264,6 +264,19 @@ TEST_F(StateFile, AFailedSaveLeavesTheOldFile) {
   EXPECT_EQ(error.rfind("cannot create mods directory: ", 0), 0u) << error;
 }
 
+// What a failed or killed save left beside the file goes at the next load;
+// a folder of that name is not a save's and stays.
+TEST_F(StateFile, ALoadRemovesTheTemporaryASaveLeft) {
+  for (const bool folder : {false, true}) {
+    if (folder) fs::create_directories(root / "state.toml.tmp");
+    else dir.write("mods/state.toml.tmp", "format_version = 2\n\n[[pack");
+    ModPackageManager m = manager();
+    std::string error;
+    ASSERT_TRUE(m.load_state(&error)) << error;
+    EXPECT_EQ(fs::exists(root / "state.toml.tmp"), folder);
+  }
+}
+
 // A child saves two large states in turn until it is killed at a random
 // moment: whatever the moment, state.toml is one of the two, whole.
 TEST_F(StateFile, AKilledSaveLeavesOneWholeState) {
