@@ -23,6 +23,7 @@
 #include <set>
 
 #include "config/atomic_temporary.h"
+#include "config/input_file.h"
 
 namespace fs = std::filesystem;
 
@@ -74,20 +75,18 @@ static void set_error(std::string* error, const std::string& what, int err) {
 
 TextFileRead read_text_file(const fs::path& path, std::string& out, std::string* error, size_t max_bytes) {
   out.clear();
-  // Non-blocking, so a FIFO at the path reads as empty instead of hanging.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    int err = errno;
-    set_error(error, path.string(), err);
-    return err == ENOENT ? TextFileRead::missing : TextFileRead::unreadable;
+  const InputFile file = open_input_file(path.c_str());
+  if (file.fd < 0) {
+    if (error) *error = path.string() + ": " + input_file_reason(file);
+    return file.status == InputFileStatus::missing ? TextFileRead::missing : TextFileRead::unreadable;
   }
   char buf[16384];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(file.fd, buf, sizeof buf);
     if (n > 0) {
       out.append(buf, size_t(n));
       if (out.size() > max_bytes) {
-        ::close(fd);
+        ::close(file.fd);
         out.clear();
         if (error) *error = path.string() + ": larger than " + std::to_string(max_bytes) + " bytes";
         return TextFileRead::too_large;
@@ -95,15 +94,14 @@ TextFileRead read_text_file(const fs::path& path, std::string& out, std::string*
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      // A directory opens but fails here with EISDIR.
       int err = errno;
-      ::close(fd);
+      ::close(file.fd);
       out.clear();
       set_error(error, path.string(), err);
       return TextFileRead::unreadable;
     }
   }
-  ::close(fd);
+  ::close(file.fd);
   return TextFileRead::ok;
 }
 

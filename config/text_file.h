@@ -28,7 +28,8 @@ namespace CorvaneV4 {
 enum class TextFileRead { ok, missing, unreadable, too_large };
 
 // Reads the whole file into `out` (cleared first). `error` (optional) receives
-// the system's reason when the result is not ok. A file of more than
+// the system's reason when the result is not ok. Only a regular file is
+// read: a folder, a FIFO or a device is unreadable at once (input_file.h). A file of more than
 // `max_bytes` is too_large: reading stops as soon as the limit is passed,
 // `out` empty.
 TextFileRead read_text_file(const std::filesystem::path& path, std::string& out,
