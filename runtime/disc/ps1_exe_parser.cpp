@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <system_error>
+#include <memory>
+
+#include "config/input_file.h"
 
 namespace fs = std::filesystem;
 
@@ -48,16 +50,18 @@ std::string shown_magic(const char (&magic)[8]) {
   return out;
 }
 
-// Opens a regular file and gives its size. Only a regular file has a size, so
-// a directory, device or pipe is refused before it is opened (opening a pipe
-// would wait for a writer).
-bool open_regular_file(const fs::path& path, std::ifstream& in, uintmax_t& size) {
-  std::error_code ec;
-  size = fs::file_size(path, ec);
-  if (ec) return false;
-  in.open(path, std::ios::binary);
-  return static_cast<bool>(in);
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// Opens a regular file and gives its size; a directory, device or pipe is
+// refused before it is opened (opening a pipe would wait for a writer).
+File open_regular_file(const fs::path& path, uintmax_t& size) {
+  CorvaneV4::InputFile file;
+  File in(CorvaneV4::open_input_stream(path.c_str(), &file), std::fclose);
+  size = file.size;
+  return in;
 }
+
+bool read_exact(FILE* in, void* out, size_t size) { return std::fread(out, 1, size, in) == size; }
 
 uint32_t round_up_page(uint32_t size) { return static_cast<uint32_t>((uint64_t{size} + 0xFFF) & ~uint64_t{0xFFF}); }
 
@@ -146,9 +150,9 @@ std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_
 
 std::optional<PS1Executable> PS1ExeParser::parse_file(const fs::path& path, std::string& error) {
   error.clear();
-  std::ifstream in;
   uintmax_t size = 0;
-  if (!open_regular_file(path, in, size)) {
+  const File in = open_regular_file(path, size);
+  if (!in) {
     error = fmt::format("Failed to open file: {}", path.string());
     return std::nullopt;
   }
@@ -159,7 +163,7 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const fs::path& path, std:
   // The header bounds the text at 2 MiB; check it before reading the rest, so
   // a large file that cannot be an executable is never read into memory.
   uint8_t head[kPS1ExeHeaderSize];
-  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) {
+  if (!read_exact(in.get(), head, sizeof head)) {
     error = "Failed to read file";
     return std::nullopt;
   }
@@ -172,8 +176,7 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const fs::path& path, std:
   }
   std::vector<uint8_t> file(static_cast<size_t>(size));
   std::memcpy(file.data(), head, sizeof head);
-  if (!in.read(reinterpret_cast<char*>(file.data() + sizeof head),
-               static_cast<std::streamsize>(file.size() - sizeof head))) {
+  if (!read_exact(in.get(), file.data() + sizeof head, file.size() - sizeof head)) {
     error = "Failed to read file";
     return std::nullopt;
   }
@@ -192,9 +195,9 @@ std::optional<PS1Executable> PS1ExeParser::parse_raw_file(const fs::path& path, 
                         load_address);
     return std::nullopt;
   }
-  std::ifstream in;
   uintmax_t size = 0;
-  if (!open_regular_file(path, in, size)) {
+  const File in = open_regular_file(path, size);
+  if (!in) {
     error = fmt::format("Failed to open raw image: {}", path.string());
     return std::nullopt;
   }
@@ -215,7 +218,7 @@ std::optional<PS1Executable> PS1ExeParser::parse_raw_file(const fs::path& path, 
   }
   PS1Executable exe;
   exe.code.resize(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(exe.code.data()), static_cast<std::streamsize>(size))) {
+  if (!read_exact(in.get(), exe.code.data(), size_t(size))) {
     error = "Failed to read raw image";
     return std::nullopt;
   }

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "config/input_file.h"
 #include "runtime/core/cpu/call_memo.h"
 #include "runtime/core/crash/crash_trace.h"
 #include "runtime/core/overlays/data_shards.h"
@@ -54,7 +55,7 @@ void memory_init(const char* bios_path) {
   dirty_ram_reset_for_boot();
   psx_kernel_bless_reset_for_boot();
 
-  FILE* f = bios_path ? fopen(bios_path, "rb") : nullptr;
+  FILE* f = CorvaneV4::open_input_stream(bios_path);
   if (!f) {
     fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", bios_path ? bios_path : "(null)");
     bios_load_failed("bios_open_failed");

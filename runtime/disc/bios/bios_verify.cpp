@@ -3,14 +3,13 @@
 // skipped. Nothing is cached: every call reads the file again.
 #include "runtime/disc/bios/bios_verify.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "config/input_file.h"
 #include "host/startup/boot/bios_accepted.h"
 #include "runtime/core/util/checksum.h"
 #include "runtime/disc/boot/boot_media.h"
@@ -18,16 +17,9 @@
 namespace CorvaneV4 {
 
 BiosFile::BiosFile(const char* path) {
-  if (!path) return;
-  fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) return;
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
-  size_ = int64_t(st.st_size);
+  const InputFile file = open_input_file(path);
+  fd_ = file.fd;
+  if (fd_ >= 0) size_ = int64_t(file.size);
 }
 
 BiosFile::~BiosFile() {

@@ -3,14 +3,13 @@
 // file that cannot be hashed matches no digest.
 #include "runtime/disc/boot/sbi_setup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 #include <vector>
 
+#include "config/input_file.h"
 #include "runtime/core/util/checksum.h"
 #include "runtime/disc/image/disc_path.h"
 #include "sbi_build_data.h"
@@ -42,14 +41,9 @@ SbiRequirementTable sbi_requirement_table() { return s_table; }
 void sbi_requirement_table_replace(const SbiRequirementTable* table) { s_table = table ? *table : kBuildTable; }
 
 std::string sbi_setup_hash(const fs::path& path) {
-  // Non-blocking, so a FIFO cannot stall the check; only regular files count.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // A FIFO cannot stall the check; only regular files count.
+  const int fd = open_input_file(path.c_str()).fd;
   if (fd < 0) return {};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return {};
-  }
   PsxSha256Context ctx;
   psx_sha256_init(&ctx);
   std::vector<unsigned char> chunk(kChunk);

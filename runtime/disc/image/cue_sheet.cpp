@@ -6,8 +6,9 @@
 #include "runtime/disc/image/cue_sheet.h"
 
 #include <climits>
-#include <fstream>
 #include <system_error>
+
+#include "config/text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -235,15 +236,8 @@ CueSheet parse_cue_text(std::string_view text, const fs::path& base_dir) {
 }
 
 CueSheet parse_cue_sheet(const fs::path& cue_path) {
-  std::ifstream in(cue_path, std::ios::binary);
-  if (!in) return CueSheet{};
-  std::error_code ec;
-  if (!fs::is_regular_file(cue_path, ec)) return CueSheet{};
-  uint64_t size = fs::file_size(cue_path, ec);
-  if (ec || size > kCueSheetMaxBytes) return CueSheet{};
-  std::string text(size_t(size), '\0');
-  in.read(text.data(), std::streamsize(size));
-  text.resize(size_t(in.gcount()));
+  std::string text;
+  if (read_text_file(cue_path, text, nullptr, kCueSheetMaxBytes) != TextFileRead::ok) return CueSheet{};
   return parse_cue_text(text, cue_path.parent_path());
 }
 

@@ -7,14 +7,17 @@
 // which is written only into an empty one.
 #include "runtime/disc/image/disc_identity.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "config/input_file.h"
 #include "runtime/core/util/checksum.h"
 #include "runtime/disc/image/cue_sheet.h"
 #include "runtime/disc/image/disc_path.h"
@@ -137,46 +140,31 @@ void store_crc(DiscIdentity& id, uint32_t crc_register, uint32_t expected_crc, b
   if (check_crc) id.crc_match = expected_crc == id.crc32;
 }
 
-bool read_at(std::ifstream& in, uint64_t offset, uint8_t* out, size_t len) {
-  in.clear();
-  in.seekg(std::streamoff(offset));
-  if (!in) return false;
-  in.read(reinterpret_cast<char*>(out), std::streamsize(len));
-  return size_t(in.gcount()) == len;
+bool read_at(int fd, uint64_t offset, uint8_t* out, size_t len) {
+  size_t done = 0;
+  while (done < len) {
+    const ssize_t n = ::pread(fd, out + done, len - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
 }
 
-void identify_data_file(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected,
-                        uint32_t expected_crc, bool check_crc, bool compute_crc,
-                        const NetplayDiscExpect* expect) {
-  // A cue sheet left as the data file is one that resolution could not mount:
-  // its text is no disc data, and the resolution's note says why.
-  std::ifstream in;
-  std::error_code ec;
-  if (!path_has_extension_ci(res.data_file, ".cue") && fs::is_regular_file(res.data_file, ec))
-    in.open(res.data_file, std::ios::binary);
-  if (!in.is_open()) {
-    id.message = !res.message.empty() ? res.message
-                                      : "Could not open the disc image or its CUE-referenced BIN file.";
-    if (expect) apply_netplay_disc_expect(id, *expect);
-    else if (!id.toc_opened) id.netplay_ok = false;
-    return;
-  }
-  id.readable = true;
-  in.seekg(0, std::ios::end);
-  uint64_t size = uint64_t(std::streamoff(in.tellg()));
-
+// The checks of an opened data file of `size` bytes.
+void identify_open_data_file(DiscIdentity& id, int fd, uint64_t size, const std::string& expected,
+                             uint32_t expected_crc, bool check_crc, bool compute_crc) {
   uint8_t pvd[2048];
   bool found = false;
   if (size > kRawPvdOffset + 2047) {
-    found = read_at(in, kRawPvdOffset, pvd, 2048) && is_pvd(pvd);
-    if (!found) found = read_at(in, kMode1PvdOffset, pvd, 2048) && is_pvd(pvd);
+    found = read_at(fd, kRawPvdOffset, pvd, 2048) && is_pvd(pvd);
+    if (!found) found = read_at(fd, kMode1PvdOffset, pvd, 2048) && is_pvd(pvd);
   }
   if (!found && size >= kIsoPvdOffset + 2048)
-    found = read_at(in, kIsoPvdOffset, pvd, 2048) && is_pvd(pvd);
+    found = read_at(fd, kIsoPvdOffset, pvd, 2048) && is_pvd(pvd);
   if (!found) {
     id.message = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
     id.region = region_from_serial(expected);
-    if (expect) apply_netplay_disc_expect(id, *expect);
     return;
   }
 
@@ -185,20 +173,42 @@ void identify_data_file(DiscIdentity& id, const DiscPathResolution& res, const s
   // Read in full before it is looked at: no need to clear it first.
   const size_t scan_size = size_t(std::min(size, kScanBytes));
   std::unique_ptr<uint8_t[]> scan(new uint8_t[scan_size]);
-  identify_from_scan(id, expected, scan.get(), scan_size, read_at(in, 0, scan.get(), scan_size),
+  identify_from_scan(id, expected, scan.get(), scan_size, read_at(fd, 0, scan.get(), scan_size),
                      "The ISO header is present, but the image could not be scanned.");
 
   if (compute_crc) {
     std::vector<uint8_t> block(kCrcBlock);
     uint32_t crc = 0xFFFFFFFFu;
-    in.clear();
-    in.seekg(0);
-    while (in) {
-      in.read(reinterpret_cast<char*>(block.data()), std::streamsize(block.size()));
-      crc = crc32_update(crc, block.data(), uint64_t(in.gcount()));
+    uint64_t at = 0;
+    ssize_t n;
+    while ((n = ::pread(fd, block.data(), block.size(), off_t(at))) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return;  // not a checksum of part of it
+      crc = crc32_update(crc, block.data(), uint64_t(n));
+      at += uint64_t(n);
     }
-    if (!in.bad()) store_crc(id, crc, expected_crc, check_crc);  // not a checksum of part of it
+    store_crc(id, crc, expected_crc, check_crc);
   }
+}
+
+void identify_data_file(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected,
+                        uint32_t expected_crc, bool check_crc, bool compute_crc,
+                        const NetplayDiscExpect* expect) {
+  // A cue sheet left as the data file is one that resolution could not mount:
+  // its text is no disc data, and the resolution's note says why.
+  const InputFile file = path_has_extension_ci(res.data_file, ".cue")
+                             ? InputFile{}
+                             : open_input_file(res.data_file.c_str(), InputFileKind::disc_image);
+  if (file.fd < 0) {
+    id.message = !res.message.empty() ? res.message
+                                      : "Could not open the disc image or its CUE-referenced BIN file.";
+    if (expect) apply_netplay_disc_expect(id, *expect);
+    else if (!id.toc_opened) id.netplay_ok = false;
+    return;
+  }
+  id.readable = true;
+  identify_open_data_file(id, file.fd, file.size, expected, expected_crc, check_crc, compute_crc);
+  ::close(file.fd);
   if (expect) apply_netplay_disc_expect(id, *expect);
 }
 

@@ -10,8 +10,6 @@
 // sequential reads cheap.
 #include "runtime/disc/image/iso_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "config/input_file.h"
 #include "runtime/disc/image/cue_sheet.h"
 
 namespace fs = std::filesystem;
@@ -148,19 +147,30 @@ bool ISOReader::Open(const fs::path& path) {
   return FinishOpen(path);
 }
 
+int ISOReader::OpenImageFile(const fs::path& path, uint64_t* size) {
+  // A FIFO named by a cue sheet cannot stall the open; a disc in a drive (a
+  // block device) reads as an image.
+  const CorvaneV4::InputFile file = CorvaneV4::open_input_file(path.c_str(), CorvaneV4::InputFileKind::disc_image);
+  if (file.fd < 0) {
+    const std::string name = path.filename().string();
+    Fail(file.wrong_kind ? name + " is not a regular file"
+                         : name + " cannot be opened: " + CorvaneV4::input_file_reason(file));
+    return -1;
+  }
+  if (size) *size = file.size;
+  return file.fd;
+}
+
 bool ISOReader::OpenBinFiles(const std::vector<fs::path>& files, const std::vector<uint32_t>& sector_bytes) {
   uint64_t next_lba = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     BinSegment seg;
     seg.path = files[i].string();
     const std::string name = files[i].filename().string();
-    // Non-blocking, so a FIFO named by a cue sheet cannot stall the open.
-    seg.fd = ::open(seg.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (seg.fd < 0) return Fail(name + " cannot be opened: " + std::strerror(errno));
-    struct stat sb;
-    if (::fstat(seg.fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return Fail(name + " is not a regular file");
-    if (sb.st_size < 1) return Fail(name + " is empty (0 bytes)");
-    uint64_t size = uint64_t(sb.st_size);
+    uint64_t size = 0;
+    seg.fd = OpenImageFile(files[i], &size);
+    if (seg.fd < 0) return false;
+    if (size < 1) return Fail(name + " is empty (0 bytes)");
     const uint32_t named = sector_bytes[i];
     seg.raw = named ? named == kRawSectorBytes : size % kRawSectorBytes == 0;
     const uint32_t bytes = seg.raw ? kRawSectorBytes : kUserSectorBytes;

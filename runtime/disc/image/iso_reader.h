@@ -74,6 +74,7 @@ struct CHDSpan {
 // An open CHD with a one-hunk cache. Owns the libchdr handle.
 struct CHDImage {
   _chd_file* handle = nullptr;
+  FILE* file = nullptr;  // the image libchdr reads; closed after the handle
   uint32_t hunk_bytes = 0;
   uint32_t frames_per_hunk = 0;
   int32_t cached_hunk = -1;
@@ -159,6 +160,9 @@ class ISOReader {
   // (2352 or 2048), 0 to take it from the file's length.
   bool OpenBinFiles(const std::vector<std::filesystem::path>& files, const std::vector<uint32_t>& sector_bytes);
   bool OpenCHD(const std::filesystem::path& path);
+  // An image or track file opened for reading (a block device too), or -1
+  // after Fail; *size (when given) its bytes.
+  int OpenImageFile(const std::filesystem::path& path, uint64_t* size);
   bool FinishOpen(const std::filesystem::path& path);
   bool ReadChdFrame(uint32_t lba, uint8_t* out, int32_t* kind);
   const CDTrack* FindTrack(int32_t number) const;

@@ -7,7 +7,10 @@
 // decode each hunk once. The hunk map is checked before the first read.
 #include <libchdr/chd.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -81,13 +84,8 @@ MetaRead read_track_meta(chd_file* h, uint32_t index, ChdTrackMeta& m) {
 constexpr uint8_t kV34Compressed = 1, kV34Uncompressed = 2, kV34Mini = 3, kV34Self = 4;
 constexpr uint8_t kV5Codec3 = 3, kV5None = 4, kV5Self = 5;
 
-bool read_file_at(const fs::path& path, uint64_t offset, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bool ok = fseeko(f, off_t(offset), SEEK_SET) == 0 &&
-            std::fread(out.data(), 1, out.size(), f) == out.size();
-  std::fclose(f);
-  return ok;
+bool read_file_at(FILE* f, uint64_t offset, std::vector<uint8_t>& out) {
+  return fseeko(f, off_t(offset), SEEK_SET) == 0 && std::fread(out.data(), 1, out.size(), f) == out.size();
 }
 
 uint64_t be_bytes(const uint8_t* p, int n) {
@@ -96,7 +94,7 @@ uint64_t be_bytes(const uint8_t* p, int n) {
   return v;
 }
 
-bool chd_map_is_safe(const chd_header& h, const fs::path& path) {
+bool chd_map_is_safe(const chd_header& h, FILE* file) {
   if (h.version >= 5) {
     if (h.compression[0] == 0) return true;  // uncompressed: offsets only
     if (!h.rawmap || h.mapentrybytes != 12) return false;
@@ -115,7 +113,7 @@ bool chd_map_is_safe(const chd_header& h, const fs::path& path) {
   }
   if (h.version < 3) return true;  // old maps hold stored hunks only
   std::vector<uint8_t> map(size_t(h.totalhunks) * 16);
-  if (!read_file_at(path, h.length, map)) return false;
+  if (!read_file_at(file, h.length, map)) return false;
   auto type = [&](uint64_t hunk) { return uint8_t(map[size_t(hunk) * 16 + 15] & 0x0F); };
   for (uint32_t i = 0; i < h.totalhunks; ++i) {
     uint8_t t = type(i);
@@ -133,20 +131,28 @@ bool chd_map_is_safe(const chd_header& h, const fs::path& path) {
 
 CHDImage::~CHDImage() {
   if (handle) chd_close(handle);
+  if (file) std::fclose(file);
 }
 
 bool ISOReader::OpenCHD(const fs::path& path) {
   auto image = std::make_unique<CHDImage>();
   const std::string name = path.filename().string();
   const std::string corrupt = name + " is not a CD image this program can read: ";
-  if (const chd_error err = chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &image->handle); err != CHDERR_NONE) {
+  const int fd = OpenImageFile(path, nullptr);
+  if (fd < 0) return false;
+  image->file = ::fdopen(fd, "rb");
+  if (!image->file) {
+    ::close(fd);
+    return Fail(name + " cannot be opened: " + std::strerror(errno));
+  }
+  if (const chd_error err = chd_open_file(image->file, CHD_OPEN_READ, nullptr, &image->handle); err != CHDERR_NONE) {
     image->handle = nullptr;
     return Fail(corrupt + chd_error_string(err));
   }
   const chd_header* header = chd_get_header(image->handle);
   if (!header || header->hunkbytes == 0 || header->hunkbytes % kChdFrameBytes != 0)
     return Fail(corrupt + "its hunks are not whole CD frames");
-  if (!chd_map_is_safe(*header, path)) return Fail(corrupt + "its hunk map is damaged");
+  if (!chd_map_is_safe(*header, image->file)) return Fail(corrupt + "its hunk map is damaged");
   image->hunk_bytes = header->hunkbytes;
   image->frames_per_hunk = header->hunkbytes / kChdFrameBytes;
   image->hunk_buffer.assign(header->hunkbytes, 0);

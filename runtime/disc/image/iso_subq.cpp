@@ -7,10 +7,11 @@
 //
 // Built Q: control/ADR, track (BCD), index 1, relative M:S:F, absolute M:S:F of
 // LBA+150, a zero byte, and a check value stored low byte first.
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <system_error>
+#include <memory>
 
+#include "config/input_file.h"
 #include "runtime/disc/image/iso_reader.h"
 
 namespace fs = std::filesystem;
@@ -49,27 +50,20 @@ uint32_t from_bcd(uint8_t v) { return uint32_t(v >> 4) * 10 + (v & 0x0F); }
 bool ISOReader::LoadSBICompanion(const fs::path& image_path) {
   fs::path companion = image_path;
   companion.replace_extension(".sbi");
-  std::error_code ec;
-  fs::file_status st = fs::status(companion, ec);
-  if (st.type() == fs::file_type::not_found || st.type() == fs::file_type::unknown ||
-      st.type() == fs::file_type::none)
-    return true;
-
-  std::ifstream in(companion, std::ios::binary);
-  if (!in) return false;
+  CorvaneV4::InputFile file;
+  const std::unique_ptr<FILE, int (*)(FILE*)> in(CorvaneV4::open_input_stream(companion.c_str(), &file), std::fclose);
+  if (!in) return file.status == CorvaneV4::InputFileStatus::missing;
   char magic[4];
-  in.read(magic, 4);
-  if (in.gcount() != 4 || std::memcmp(magic, "SBI\0", 4) != 0) return false;
+  if (std::fread(magic, 1, 4, in.get()) != 4 || std::memcmp(magic, "SBI\0", 4) != 0) return false;
 
   for (;;) {
     uint8_t row[kSbiRowBytes];
-    in.read(reinterpret_cast<char*>(row), kSbiRowBytes);
-    std::streamsize got = in.gcount();
+    const size_t got = std::fread(row, 1, kSbiRowBytes, in.get());
     if (got == 0) {
-      if (!in.eof()) return false;  // a read error, not the end of the file
-      return !sbi_q.empty();        // a file with the magic only is rejected
+      if (std::ferror(in.get())) return false;  // a read error, not the end of the file
+      return !sbi_q.empty();                    // a file with the magic only is rejected
     }
-    if (got < std::streamsize(kSbiRowBytes)) return false;  // truncated row
+    if (got < kSbiRowBytes) return false;  // truncated row
     if (row[3] != 1) return false;
     if (!bcd_valid(row[0]) || !bcd_valid(row[1]) || !bcd_valid(row[2])) return false;
     int64_t lba = int64_t(from_bcd(row[0])) * kFramesPerMinute +

@@ -2,14 +2,17 @@
 // file sizes, segments laid end to end, track tables, user-data offsets and
 // refusal of unusable input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "disc_fixtures.h"
 #include "runtime/disc/image/iso_reader.h"
+#include "support/block_device.h"
 #include "tools/disc/cd_sector.h"
 
 using namespace disc_test;
@@ -236,6 +239,60 @@ TEST(IsoReader, RefusesUnusableImages) {
     EXPECT_EQ(r.GetSectorCount(), 0u);
     EXPECT_EQ(r.TrackCount(), 0u);
   }
+}
+
+// Something other than a file where the reader opens one (the image, a
+// cue sheet's track file, a CHD, the cue sheet, the SBI companion): a FIFO
+// nobody writes to, a folder, a link to /dev/zero. Each is refused at once
+// with the open error that names it; an open that waited on the FIFO would
+// hang the test, so an alarm ends it instead.
+TEST(IsoReader, SpecialFilesInPlaceOfImageFilesAreRefusedAtOnce) {
+  alarm(60);
+  TempDir dir;
+  write_bytes(dir / "good.bin", tagged_raw_sectors(4, 0));
+  write_text(dir / "good.cue", "FILE good.bin BINARY\n");
+  write_text(dir / "track.cue", "FILE special BINARY\n");
+  struct Place {
+    const char* special;  // the name taken by something other than a file
+    const char* opened;
+    const char* error;
+  } places[] = {
+      {"special.bin", "special.bin", "special.bin is not a regular file"},
+      {"special", "track.cue", "special is not a regular file"},
+      {"special.chd", "special.chd", "special.chd is not a regular file"},
+      {"special.cue", "special.cue", "the cue sheet special.cue cannot be read"},
+      {"good.sbi", "good.cue", "good.sbi beside the image is not a valid SBI file"},
+  };
+  struct Kind {
+    const char* what;
+    void (*make)(const fs::path&);
+  } kinds[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const Kind& k : kinds) {
+    for (const Place& p : places) {
+      SCOPED_TRACE(std::string(k.what) + " as " + p.special);
+      k.make(dir / p.special);
+      ISOReader r;
+      EXPECT_FALSE(r.Open(dir / p.opened));
+      EXPECT_EQ(r.OpenError(), p.error);
+      fs::remove(dir / p.special);
+    }
+  }
+  ISOReader r;
+  EXPECT_TRUE(r.Open(dir / "good.cue")) << r.OpenError();
+}
+
+// A disc in a drive is a block device, taken as an image: an unused loop
+// device opens and holds no sectors.
+TEST(IsoReader, ABlockDeviceIsAnImage) {
+  const std::string device = test_support::openable_block_device();
+  if (device.empty()) GTEST_SKIP() << "no block device to open here";
+  ISOReader r;
+  EXPECT_FALSE(r.Open(device));
+  EXPECT_EQ(r.OpenError(), fs::path(device).filename().string() + " is empty (0 bytes)");
 }
 
 // Files so large that their sectors would not all have a 32-bit LBA (sparse,
