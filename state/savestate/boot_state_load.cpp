@@ -26,6 +26,7 @@
 
 #include <zlib.h>
 
+#include "config/input_file.h"
 #include "runtime/core/util/checksum.h"
 #include "runtime/core/time/clock.h"
 #include "runtime/core/memory/dirty_ram.h"
@@ -560,7 +561,7 @@ int boot_state_load_buffer(const uint8_t* image, size_t length, uint32_t bios_id
 
 int boot_state_load(const char* path, uint32_t bios_id, uint32_t entry_pc, PsxCpuContext* ctx) {
   s_last_error[0] = '\0';
-  FILE* f = path ? fopen(path, "rb") : nullptr;
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) return refuse(nullptr, "State file is missing or unreadable");
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/input_file.h"
 #include "config/text_file.h"
 #include "state/savestate/boot_state.h"
 #include "state/savestate/savestate.h"
@@ -85,7 +86,7 @@ uint32_t le32(const uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | uint32_
 // names the OpenBIOS word sum, "scph1001" in every other case.
 const char* legacy_owner(const char* path, uint32_t openbios) {
   uint8_t head[12];
-  FILE* f = fopen(path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(path);
   const bool ok = f && fread(head, 1, sizeof head, f) == sizeof head;
   if (f) fclose(f);
   const uint32_t version = ok ? le32(head + 4) : 0;
@@ -242,13 +243,11 @@ int savestate_slot_path(int slot, char* buffer, size_t size) { return slot_file(
 int savestate_thumb_path(int slot, char* buffer, size_t size) { return slot_file(slot, "thumb", buffer, size); }
 
 int savestate_slot_exists(int slot) {
+  // The menu asks every frame: a look at the path, never an open.
   char path[1024];
-  if (!savestate_slot_path(slot, path, sizeof path)) return 0;
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
-  const long size = file_size(f);
-  fclose(f);
-  return size > 0;
+  struct stat st;
+  return savestate_slot_path(slot, path, sizeof path) && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+         st.st_size > 0;
 }
 
 int savestate_slot_mtime(int slot, time_t* out) {
@@ -272,7 +271,7 @@ int savestate_slot_compatible(int slot, char* reason, size_t reason_size) {
     snprintf(reason, reason_size, "not_configured");
     return 0;
   }
-  FILE* f = fopen(path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) {
     snprintf(reason, reason_size, "missing");
     return 0;
@@ -293,7 +292,7 @@ int savestate_slot_compatible(int slot, char* reason, size_t reason_size) {
 int savestate_read_slot(int slot, uint8_t** out, size_t* out_size) {
   char path[1024];
   if (!out || !out_size || !savestate_slot_path(slot, path, sizeof path)) return 0;
-  FILE* f = fopen(path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) return 0;
   const long size = file_size(f);
   uint8_t* data = size >= 1 && size <= long(BOOT_STATE_MAX_BYTES) ? static_cast<uint8_t*>(malloc(size_t(size)))

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "config/input_file.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "state/savestate/boot_state.h"
@@ -28,7 +29,7 @@ enum class Pairing { missing, unchecked, checked };
 Pairing slot_state(int slot, uint32_t* check) {
   char path[1024];
   if (!savestate_slot_path(slot, path, sizeof path)) return Pairing::missing;
-  FILE* f = fopen(path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) return Pairing::missing;
   BootStateHeader h;
   uint8_t tail[kTail];
@@ -88,7 +89,7 @@ int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
   if (width != SAVESTATE_THUMB_W || height != SAVESTATE_THUMB_H || !pixels) return 0;
   char path[1024];
   if (!savestate_thumb_path(slot, path, sizeof path)) return 0;
-  FILE* f = fopen(path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) return 0;
   uint32_t head[3], pairing[3];  // a third word only shows a file that runs on
   const size_t count = SAVESTATE_THUMB_W * SAVESTATE_THUMB_H;

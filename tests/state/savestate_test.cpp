@@ -1,10 +1,12 @@
 // Savestate slots and requests on the test machine: slot and thumbnail
 // names, the one-time migration of older slot files, compatibility
-// reasons, thumbnails, atomic slot writes, the save request's safe point,
-// retry and time-out on a test clock, refusals. The loads that resume the
-// guest are the demo's (savestate_demo_test.cpp).
+// reasons, thumbnails, special files in place of either, atomic slot
+// writes, the save request's safe point, retry and time-out on a test
+// clock, refusals. The loads that resume the guest are the demo's
+// (savestate_demo_test.cpp).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -196,6 +198,52 @@ TEST_F(Savestate, ThumbnailOfADisabledDisplayIsOpaqueBlackAndReadsBackOnlyAt128B
   EXPECT_EQ(savestate_read_thumb(2, pixels.data(), 160, SAVESTATE_THUMB_H), 0);
   EXPECT_EQ(savestate_read_thumb(2, pixels.data(), SAVESTATE_THUMB_W, 120), 0);
   EXPECT_EQ(savestate_read_thumb(2, nullptr, SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 0);
+}
+
+// Something other than a file in place of a slot file or its thumbnail: a
+// FIFO nobody writes to, a folder, a link to /dev/zero. The menu's look at
+// the slot, the compatibility check, the slot read and the thumbnail read
+// all answer at once that there is nothing there; an open that waited on
+// the FIFO would hang the test, so an alarm ends it instead.
+TEST_F(Savestate, SpecialFilesInPlaceOfASlotOrAThumbnailReadAsMissingAtOnce) {
+  alarm(60);
+  configure(dir / "saves");
+  char thumb[1024];
+  ASSERT_EQ(savestate_thumb_path(0, thumb, sizeof thumb), 1);
+  struct Kind {
+    const char* what;
+    void (*make)(const fs::path&);
+  } kinds[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  std::vector<uint32_t> pixels(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
+  for (const Kind& k : kinds) {
+    for (const bool in_place_of_slot : {true, false}) {
+      SCOPED_TRACE(std::string(k.what) + (in_place_of_slot ? " as the slot" : " as the thumbnail"));
+      const fs::path special = in_place_of_slot ? fs::path(slot_path(0)) : fs::path(thumb);
+      ASSERT_EQ(boot_state_save(&ctx, bios_id(), kEntry, slot_path(0).c_str()), 1);
+      ASSERT_EQ(savestate_capture_thumb(0), 1);
+      fs::remove_all(special);
+      k.make(special);
+      EXPECT_EQ(savestate_read_thumb(0, pixels.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 0);
+      if (in_place_of_slot) {
+        EXPECT_EQ(savestate_slot_exists(0), 0);
+        char reason[256];
+        EXPECT_EQ(savestate_slot_compatible(0, reason, sizeof reason), 0);
+        EXPECT_STREQ(reason, "missing");
+        uint8_t* data = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(savestate_read_slot(0, &data, &size), 0);
+        EXPECT_EQ(boot_state_load(slot_path(0).c_str(), bios_id(), kEntry, &ctx), 0);
+        EXPECT_NE(std::string(boot_state_last_load_error()).find("State file is missing or unreadable"),
+                  std::string::npos)
+            << boot_state_last_load_error();
+      }
+      fs::remove_all(special);
+    }
+  }
 }
 
 TEST_F(Savestate, SaveAtTheContextPcWhenTheHintIsZero) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/input_file.h"
 #include "config/text_file.h"
 #include "runtime/devices/sio/memcard_writer.h"
 
@@ -100,9 +101,10 @@ enum class Load { whole, not_card, missing };
 
 // Reads a card file whole: exactly 131,072 bytes, no more, no less.
 Load read_card_file(const char* path, uint8_t* out) {
-  FILE* f = fopen(path, "rb");
+  CorvaneV4::InputFile file;
+  FILE* f = CorvaneV4::open_input_stream(path, &file);
   // No such file, also when a file stands where a folder of the path should.
-  if (!f) return errno == ENOENT || errno == ENOTDIR ? Load::missing : Load::not_card;
+  if (!f) return file.error == ENOENT || file.error == ENOTDIR ? Load::missing : Load::not_card;
   size_t n = fread(out, 1, MEMCARD_BYTES, f);
   bool whole = n == MEMCARD_BYTES && fgetc(f) == EOF && !ferror(f);
   fclose(f);
@@ -356,7 +358,7 @@ int memcard_summary_path(const char* path, MemcardSummary* out) {
   memset(out, 0, sizeof *out);
   out->blocks = 15;
   if (!path) return 0;
-  FILE* f = fopen(path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (f) {
     static uint8_t img[MEMCARD_BYTES];
     size_t n = fread(img, 1, MEMCARD_BYTES, f);
