@@ -5,14 +5,11 @@
 // executable's PS-X EXE header when it can be read.
 #include "config/config_helpers.h"
 #include "config/game_config_stages.h"
+#include "config/text_file.h"
 #include "runtime/disc/ps1_exe_parser.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -204,15 +201,10 @@ GameConfig load_game_config(const fs::path& path) {
     throw std::runtime_error(fmt::format("game config not found: {}", config_path.string()));
   }
   const fs::path project_root = find_project_root(config_path);
-  std::string text;
-  if (!fs::is_directory(status)) {
-    std::ifstream in(config_path, std::ios::binary);
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in && !in.bad()) return game_toml::load_game_config_text(text, config_path, project_root);
-  }
-  const int err = fs::is_directory(status) ? EISDIR : errno;
-  throw std::runtime_error(
-      fmt::format("game config could not be read: {}: {}", config_path.string(), std::strerror(err)));
+  std::string text, error;
+  if (read_text_file(config_path, text, &error) != TextFileRead::ok)
+    throw std::runtime_error(fmt::format("game config could not be read: {}", error));
+  return game_toml::load_game_config_text(text, config_path, project_root);
 }
 
 }  // namespace CorvaneV4

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/input_file.h"
 #include "config/text_escape.h"
 #include "runtime/core/memory/memory.h"
 
@@ -61,7 +62,7 @@ uint32_t current_value(const Option& o) {
 }
 
 void load_values_file() {
-  FILE* f = std::fopen(g_store.path, "r");
+  FILE* f = CorvaneV4::open_input_stream(g_store.path);
   if (!f) return;
   g_store.fopen = true;
   int32_t matches = 0;

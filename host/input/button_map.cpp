@@ -8,10 +8,11 @@
 #include <string.h>
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <unordered_map>
 
 #include "config/config_helpers.h"
+#include "config/text_file.h"
 #include "host/input/keybinds.h"
 #include "host/input/player_input.h"
 #include "host/startup/settings/paths.h"
@@ -303,8 +304,12 @@ void psx_input_load_mapping(const char* arg) {
       fclose(f);
     }
   } else {
-    std::ifstream in(file);
-    if (in) read_mapping_file(in);
+    // A folder, a FIFO or a device in its place leaves the defaults.
+    std::string text;
+    if (CorvaneV4::read_text_file(file, text) == CorvaneV4::TextFileRead::ok) {
+      std::istringstream in(text);
+      read_mapping_file(in);
+    }
   }
   std::string prefix = dir.string();
   if (prefix.empty() || prefix.back() != '/') prefix += '/';

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "config/input_file.h"
+
 namespace {
 
 struct Row {
@@ -218,9 +220,12 @@ void psx_keybinds_reset_all(void) { s_tables = make_defaults(); }
 
 void psx_keybinds_init(const char* arg) {
   set_path(arg);
-  FILE* f = fopen(s_tables.path, "r");
+  CorvaneV4::InputFile file;
+  FILE* f = CorvaneV4::open_input_stream(s_tables.path, &file);
   if (!f) {
-    psx_keybinds_save();
+    // A file that cannot be opened is written anew; a folder, a FIFO (whose
+    // open for writing would wait for a reader) or a device is left alone.
+    if (!file.wrong_kind) psx_keybinds_save();
     return;
   }
   read_file(f);

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "config/game_options_store.h"
+#include "config/text_file.h"
 #include "game/native_render/native_host.h"
 #include "host/audio/audio_pump.h"
 #include "host/frame/pacing_state.h"
@@ -270,9 +270,9 @@ bool arm_from_local_exe(const HostStartupState& state) {
   if (state.game.exe_path.empty()) return false;
   fs::path path = state.game.exe_path;
   if (path.is_relative() && !state.game.project_root.empty()) path = state.game.project_root / path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (CorvaneV4::read_text_file(path, bytes) != CorvaneV4::TextFileRead::ok) return false;
+  const std::vector<uint8_t> exe(bytes.begin(), bytes.end());
   uint32_t lo = 0, hi = 0;
   if (!register_text(exe, state.game.load_address, &lo, &hi)) return false;
   std::printf("corvane: text image guard armed (0x%08X..0x%08X, local EXE)\n", lo, hi);

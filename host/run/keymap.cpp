@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/config_helpers.h"
+#include "config/input_file.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void add_token(Hotkey& h, std::string token) {
 }
 
 void read_file(const char* path) {
-  FILE* f = std::fopen(path, "r");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) return;
   char line[512];
   bool in_section = false;

@@ -845,6 +845,81 @@ TEST_F(DemoProgram, StopSignalsEndTheLauncherAndAReplay) {
   }
 }
 
+// Something other than a file in place of each file the program reads at
+// start (the disc's SBI file and cue sheet, the card, game.toml, keybinds.ini
+// and input.ini beside the program, the slot PSX_LOAD_SLOT loads): a FIFO
+// nobody writes to, a folder, a link to /dev/zero. Each is taken at once for
+// what that file's reader calls missing or unreadable, with that file's own
+// message, and is left as it is. A run that cannot start then ends by
+// itself with status 1; one that plays on ends on SIGTERM as any run does.
+TEST_F(DemoProgram, SomethingOtherThanAFileInPlaceOfAFileItReadsAnswersAtOnce) {
+  struct Kind {
+    const char* what;
+    void (*make)(const fs::path&);
+  } kinds[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  const fs::path disc = dir / "disc/demo.cue";
+  struct Case {
+    std::string file;                  // in the test's folder
+    std::vector<std::string> options;  // after the usual ones
+    std::vector<std::string> env;
+    bool windowed;                     // read by a run with a window only
+    std::string message;               // on standard error; "{}" stands for the file's path
+    int status;                        // 1: the run ends by itself; 0: it plays on until stopped
+  };
+  const std::vector<std::string> window = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
+                                           "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"};
+  const Case cases[] = {
+      {"disc/demo.sbi", {}, {}, false,
+       "Disc Could Not Be Mounted: demo.sbi beside the image is not a valid SBI file.\n", 1},
+      {"disc/demo.cue", {}, {}, false,
+       "Disc Image Warning: The cue sheet \"demo.cue\" could not be read; falling back to \"demo.bin\".", 0},
+      {"cards/card1.mcd", {}, {}, false, "corvane: {} is not a memory card image; memory card 1 stays empty\n", 0},
+      {"game/game.toml", {"--game", (dir / "game/game.toml").string()}, {}, false,
+       "corvane: failed to load --game {}: game config could not be read: {}: ", 1},
+      {"keybinds.ini", {}, window, true, "", 0},
+      {"input.ini", {}, window, true, "", 0},
+      {"cards/openbios/state_80080000_slot00.pst", {"--game", DEMO_GAME_TOML}, {"PSX_LOAD_SLOT=0"}, false,
+       "boot_state: reject \u2014 State file is missing or unreadable\n", 0},
+  };
+  for (const Kind& k : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(k.what) + " as " + c.file);
+      fs::create_directories(disc.parent_path());
+      for (const char* name : {"demo.cue", "demo.bin"})
+        fs::copy_file(fs::path(DEMO_CUE).parent_path() / name, disc.parent_path() / name,
+                      fs::copy_options::overwrite_existing);
+      const fs::path special = dir / c.file;
+      fs::remove_all(special);
+      fs::create_directories(special.parent_path());
+      k.make(special);
+      const fs::file_type type = fs::symlink_status(special).type();
+      std::string message = c.message;
+      for (size_t at; (at = message.find("{}")) != std::string::npos;) message.replace(at, 2, special.string());
+      std::vector<std::string> a = args(!c.windowed, {}, disc.string());
+      a.insert(a.end(), c.options.begin(), c.options.end());
+      Child run;
+      ASSERT_TRUE(run.start(a, c.env, dir, dir / "out.txt"));
+      if (!message.empty()) {
+        EXPECT_TRUE(run.wait_for(message, 60)) << run.text;
+      }
+      if (c.status) {
+        EXPECT_EQ(run.finish(60), c.status) << run.text;
+      } else {
+        EXPECT_TRUE(run.wait_for("tty: demo: first frame", 60)) << run.text;
+        long took = 0;
+        EXPECT_EQ(run.end_within(SIGTERM, kStopLimitMs, &took), 0) << run.text;
+        std::printf("%s as %s: ended on SIGTERM in %ld ms\n", k.what, c.file.c_str(), took);
+      }
+      EXPECT_EQ(fs::symlink_status(special).type(), type) << "left as it is";
+      fs::remove_all(special);
+    }
+  }
+}
+
 // The rewind browser open (F8 through XTest in a window under Xvfb) while
 // the run records on close: a stop signal ends the run at once, with
 // status 0 and the record published. The browser is seen open by its strip

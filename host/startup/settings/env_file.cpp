@@ -2,8 +2,10 @@
 #include "host/startup/settings/env_file.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+#include <string>
+
+#include "config/text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -33,11 +35,9 @@ HostCaptureLocation against(const fs::path& base, HostCaptureLocation l) {
 }
 
 HostCaptureLocation read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return against(file.parent_path(), host_parse_env_text(text.str()));
+  std::string text;
+  if (CorvaneV4::read_text_file(file, text) != CorvaneV4::TextFileRead::ok) return {};
+  return against(file.parent_path(), host_parse_env_text(text));
 }
 
 const char* env_value(const char* name) {
