@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "config/input_file.h"
 #include "config/text_file.h"
 #include "launcher/core/launcher_image.h"
 
@@ -84,10 +85,10 @@ const char* launcher_file_name(const char* path) {
 }
 
 int launcher_file_opens(const char* path) {
-  if (!path || !*path) return 0;
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
-  fclose(f);
+  // A disc in a drive (a block device) opens; a FIFO or a folder does not.
+  const CorvaneV4::InputFile file = CorvaneV4::open_input_file(path, CorvaneV4::InputFileKind::disc_image);
+  if (file.fd < 0) return 0;
+  close(file.fd);
   return 1;
 }
 
@@ -142,7 +143,7 @@ int launcher_read_whole_file(const char* path, uint8_t** data, size_t* size) {
   if (!path || !data || !size) return 0;
   *data = nullptr;
   *size = 0;
-  FILE* f = fopen(path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) return 0;
   long length = -1;
   if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
@@ -161,7 +162,7 @@ int launcher_read_whole_file(const char* path, uint8_t** data, size_t* size) {
 
 int launcher_copy_file(const char* source, const char* destination) {
   if (!source || !destination) return 0;
-  FILE* in = fopen(source, "rb");
+  FILE* in = CorvaneV4::open_input_stream(source);
   if (!in) return 0;
   FILE* out = fopen(destination, "wb");
   if (!out) {

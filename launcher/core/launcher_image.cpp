@@ -7,9 +7,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "config/input_file.h"
 #include "launcher/core/patching/launcher_checksums.h"
 #include "launcher/core/launcher_files.h"
 
@@ -66,12 +68,9 @@ void check_size(LauncherModel* m) {
   m->size_text[0] = m->image_sha1[0] = '\0';
   m->crc_matched = m->sha256_matched = m->sha1_matched = 0;
   if (!m->disc_loaded) return;
-  FILE* f = fopen(m->disc_path, "rb");
-  long size = 0;
-  if (f) {
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    fclose(f);
-  }
+  const CorvaneV4::InputFile file = CorvaneV4::open_input_file(m->disc_path, CorvaneV4::InputFileKind::disc_image);
+  if (file.fd >= 0) close(file.fd);
+  const long size = long(file.size);
   if (size <= 0) {
     launcher_copy_text(m->size_text, sizeof m->size_text, "--");
     return;

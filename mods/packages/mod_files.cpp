@@ -1,16 +1,14 @@
 // Whole-file reads and payload checks of the mod package manager. Files are
-// opened without waiting (a FIFO would otherwise block the open until a
-// writer came) and read only when they are regular files. The size comes
-// from the end position of the open file, so a file too large is refused
-// before its bytes are allocated.
+// opened without waiting and read only when they are regular files
+// (input_file.h). The size comes from the end position of the open file, so
+// a file too large is refused before its bytes are allocated.
 #include "mods/packages/mod_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "config/input_file.h"
 #include "mods/packages/mod_error.h"
 #include "runtime/core/util/checksum.h"
 
@@ -26,18 +24,10 @@ struct Fd {
 
 // The regular file at `path`, opened for reading; -1 with the error text.
 int open_regular(const std::filesystem::path& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    mod_fail(error, "cannot open " + path.string());
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    mod_fail(error, "cannot read " + path.string() + ": not a regular file");
-    return -1;
-  }
-  return fd;  // reads of a regular file never wait, O_NONBLOCK or not
+  const InputFile file = open_input_file(path.c_str());
+  if (file.wrong_kind) mod_fail(error, "cannot read " + path.string() + ": not a regular file");
+  else if (file.fd < 0) mod_fail(error, "cannot open " + path.string());
+  return file.fd;
 }
 
 }  // namespace

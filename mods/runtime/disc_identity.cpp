@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "config/input_file.h"
+#include "config/text_file.h"
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity_cache.h"
 #include "runtime/disc/image/cue_sheet.h"
@@ -34,9 +36,9 @@ void feed_byte(PsxSha256Context& state, uint8_t byte) { psx_sha256_update(&state
 
 // The bytes of a file, up to its end; false when reading stops for another reason.
 bool digest_file(const fs::path& file, std::string& digest, std::string* error) {
-  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
-  std::error_code ec;
-  if (!in || fs::is_directory(file, ec)) return fail(error, "cannot fingerprint image: " + file.string());
+  std::unique_ptr<FILE, int (*)(FILE*)> in(open_input_stream(file.c_str(), nullptr, InputFileKind::disc_image),
+                                           std::fclose);
+  if (!in) return fail(error, "cannot fingerprint image: " + file.string());
   std::vector<uint8_t> block(kBlockBytes);
   PsxSha256Context state;
   psx_sha256_init(&state);
@@ -169,11 +171,12 @@ bool mod_image_digest(const fs::path& image, std::string& digest, std::string* e
 
 fs::path mod_stock_image_source(const fs::path& disc, std::string* error) {
   if (!path_has_extension_ci(disc, ".cue")) return disc;
-  std::ifstream in(disc, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (read_text_file(disc, text) != TextFileRead::ok) {
     fail(error, "cannot open disc CUE: " + disc.string());
     return {};
   }
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     // A sheet written with CR LF line ends: the CR is no part of a name.
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -9,8 +9,9 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <memory>
+
+#include "config/input_file.h"
 
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/derived_disc.h"
@@ -111,12 +112,11 @@ bool stock_range_digest(const fs::path& disc, const ModResolution::Overlay& o, s
   }
   const fs::path source = mod_stock_image_source(disc, &error);
   if (source.empty()) return false;
-  std::ifstream in(source, std::ios::binary);
+  InputFile opened;
+  const std::unique_ptr<FILE, int (*)(FILE*)> in(open_input_stream(source.c_str(), &opened, InputFileKind::disc_image),
+                                                 std::fclose);
   if (!in) return (error = "cannot open stock image range: " + source.string()), false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return (error = "cannot size stock image: " + source.string()), false;
-  const uint64_t file_size = uint64_t(size);
+  const uint64_t file_size = opened.size;
   // User data of an image of raw sectors lies at byte 24 of each sector.
   const bool raw_image = !raw && file_size > 0 && file_size % PS1::kRawSectorBytes == 0;
   std::vector<char> buffer(PS1::kUserSectorBytes);
@@ -127,8 +127,8 @@ bool stock_range_digest(const fs::path& disc, const ModResolution::Overlay& o, s
       piece = std::min<uint64_t>(rest, PS1::kUserSectorBytes - pos % PS1::kUserSectorBytes);
     }
     if (offset > file_size || file_size - offset < piece) return (error = "overlay expected range exceeds stock image"), false;
-    in.seekg(std::streamoff(offset));
-    if (!in.read(buffer.data(), std::streamsize(piece))) return (error = "cannot read stock image overlay range"), false;
+    if (fseeko(in.get(), off_t(offset), SEEK_SET) != 0 || std::fread(buffer.data(), 1, piece, in.get()) != piece)
+      return (error = "cannot read stock image overlay range"), false;
     psx_sha256_update(&sha, buffer.data(), piece);
     pos += piece;
     rest -= piece;

@@ -1,16 +1,14 @@
 // Opening a replay file for the reader (see input_replay.h): only a regular
-// file, opened without blocking (a FIFO's open would wait for a writer),
-// and read through a buffer that stops at the format's size bound, so a
-// device such as /dev/zero, or a file that grows while it is read, is
-// refused at once instead of filling memory.
-#include <fcntl.h>
-#include <sys/stat.h>
+// file, opened without blocking (input_file.h), and read through a buffer
+// that stops at the format's size bound, so a file that grows while it is
+// read is refused at once instead of filling memory.
 #include <unistd.h>
 
 #include <cerrno>
 #include <istream>
 #include <streambuf>
 
+#include "config/input_file.h"
 #include "state/replay/input_replay.h"
 
 namespace input_replay {
@@ -57,14 +55,11 @@ bool fail(std::string* error, const char* message) {
 }  // namespace
 
 bool read_replay_file(const char* path, ReplayFile* out, std::string* error) {
-  const int fd = path && *path ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-  if (fd < 0) return fail(error, "cannot open input replay");
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(error, "input replay is not a regular file");
-  }
-  if (uint64_t(st.st_size) > kReplayFileBound) {
+  const CorvaneV4::InputFile file = CorvaneV4::open_input_file(path);
+  if (file.wrong_kind) return fail(error, "input replay is not a regular file");
+  if (file.fd < 0) return fail(error, "cannot open input replay");
+  const int fd = file.fd;
+  if (file.size > kReplayFileBound) {
     ::close(fd);
     return fail(error, "input replay is larger than a replay can be");
   }
