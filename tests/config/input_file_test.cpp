@@ -14,7 +14,7 @@
 #include <string>
 
 #include "config/text_file.h"
-#include "support/block_device.h"
+#include "support/special_files.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

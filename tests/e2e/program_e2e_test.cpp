@@ -63,6 +63,7 @@
 #include "runtime/disc/image/iso_reader.h"
 #include "state/evidence_keys.h"
 #include "support/program_copy.h"
+#include "support/special_files.h"
 #include "support/temp_path.h"
 
 extern char** environ;
@@ -853,14 +854,6 @@ TEST_F(DemoProgram, StopSignalsEndTheLauncherAndAReplay) {
 // message, and is left as it is. A run that cannot start then ends by
 // itself with status 1; one that plays on ends on SIGTERM as any run does.
 TEST_F(DemoProgram, SomethingOtherThanAFileInPlaceOfAFileItReadsAnswersAtOnce) {
-  struct Kind {
-    const char* what;
-    void (*make)(const fs::path&);
-  } kinds[] = {
-      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
-      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-  };
   const fs::path disc = dir / "disc/demo.cue";
   struct Case {
     std::string file;                  // in the test's folder
@@ -885,7 +878,7 @@ TEST_F(DemoProgram, SomethingOtherThanAFileInPlaceOfAFileItReadsAnswersAtOnce) {
       {"cards/openbios/state_80080000_slot00.pst", {"--game", DEMO_GAME_TOML}, {"PSX_LOAD_SLOT=0"}, false,
        "boot_state: reject \u2014 State file is missing or unreadable\n", 0},
   };
-  for (const Kind& k : kinds) {
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(k.what) + " as " + c.file);
       fs::create_directories(disc.parent_path());
@@ -895,7 +888,7 @@ TEST_F(DemoProgram, SomethingOtherThanAFileInPlaceOfAFileItReadsAnswersAtOnce) {
       const fs::path special = dir / c.file;
       fs::remove_all(special);
       fs::create_directories(special.parent_path());
-      k.make(special);
+      ASSERT_TRUE(k.make(special));
       const fs::file_type type = fs::symlink_status(special).type();
       std::string message = c.message;
       for (size_t at; (at = message.find("{}")) != std::string::npos;) message.replace(at, 2, special.string());

@@ -24,6 +24,7 @@
 #include "state/replay/input_replay.h"
 #include "state/savestate/savestate.h"
 #include "state_fixture.h"
+#include "support/special_files.h"
 
 using namespace state_test;
 namespace fs = std::filesystem;
@@ -210,23 +211,15 @@ TEST_F(Savestate, SpecialFilesInPlaceOfASlotOrAThumbnailReadAsMissingAtOnce) {
   configure(dir / "saves");
   char thumb[1024];
   ASSERT_EQ(savestate_thumb_path(0, thumb, sizeof thumb), 1);
-  struct Kind {
-    const char* what;
-    void (*make)(const fs::path&);
-  } kinds[] = {
-      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
-      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-  };
   std::vector<uint32_t> pixels(SAVESTATE_THUMB_W * SAVESTATE_THUMB_H);
-  for (const Kind& k : kinds) {
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
     for (const bool in_place_of_slot : {true, false}) {
       SCOPED_TRACE(std::string(k.what) + (in_place_of_slot ? " as the slot" : " as the thumbnail"));
       const fs::path special = in_place_of_slot ? fs::path(slot_path(0)) : fs::path(thumb);
       ASSERT_EQ(boot_state_save(&ctx, bios_id(), kEntry, slot_path(0).c_str()), 1);
       ASSERT_EQ(savestate_capture_thumb(0), 1);
       fs::remove_all(special);
-      k.make(special);
+      ASSERT_TRUE(k.make(special));
       EXPECT_EQ(savestate_read_thumb(0, pixels.data(), SAVESTATE_THUMB_W, SAVESTATE_THUMB_H), 0);
       if (in_place_of_slot) {
         EXPECT_EQ(savestate_slot_exists(0), 0);

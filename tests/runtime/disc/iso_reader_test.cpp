@@ -2,7 +2,6 @@
 // file sizes, segments laid end to end, track tables, user-data offsets and
 // refusal of unusable input.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +11,7 @@
 
 #include "disc_fixtures.h"
 #include "runtime/disc/image/iso_reader.h"
-#include "support/block_device.h"
+#include "support/special_files.h"
 #include "tools/disc/cd_sector.h"
 
 using namespace disc_test;
@@ -263,18 +262,10 @@ TEST(IsoReader, SpecialFilesInPlaceOfImageFilesAreRefusedAtOnce) {
       {"special.cue", "special.cue", "the cue sheet special.cue cannot be read"},
       {"good.sbi", "good.cue", "good.sbi beside the image is not a valid SBI file"},
   };
-  struct Kind {
-    const char* what;
-    void (*make)(const fs::path&);
-  } kinds[] = {
-      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
-      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-  };
-  for (const Kind& k : kinds) {
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
     for (const Place& p : places) {
       SCOPED_TRACE(std::string(k.what) + " as " + p.special);
-      k.make(dir / p.special);
+      ASSERT_TRUE(k.make(dir / p.special));
       ISOReader r;
       EXPECT_FALSE(r.Open(dir / p.opened));
       EXPECT_EQ(r.OpenError(), p.error);
