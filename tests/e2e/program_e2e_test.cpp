@@ -64,6 +64,8 @@
 #include "state/evidence_keys.h"
 #include "support/program_copy.h"
 #include "support/temp_path.h"
+#include "tools/disc/cd_sector.h"
+#include "tools/disc/chd_writer.h"
 
 extern char** environ;
 
@@ -293,6 +295,35 @@ TEST_F(DemoProgram, ADiscWithStrayBytesBootsWithOneWarning) {
   const size_t at = run.text.find(warning);
   EXPECT_NE(at, std::string::npos) << run.text;
   EXPECT_EQ(run.text.find(warning, at + 1), std::string::npos) << run.text;
+}
+
+// The demo's disc as a CHD with one hunk inside STREAM.BIN damaged: start-up
+// reads every sector for the disc's identity and refuses the disc with one
+// line that names the sector, the image and the hunk. (The drive's own
+// answer to such a sector, for an image whose identity is remembered from
+// before the damage, is the CD-ROM tests'.)
+TEST_F(DemoProgram, ADamagedChdHunkIsADiscReadError) {
+  PS1::ISOReader disc;
+  PS1::ISOFileEntry stream;
+  ASSERT_TRUE(disc.Open(DEMO_CUE) && disc.FindFile("STREAM.BIN", stream));
+  disc_tools::ChdTrack track;
+  ASSERT_TRUE(disc_tools::read_file(fs::path(DEMO_CUE).replace_extension(".bin").string(), track.sectors));
+  disc_tools::ChdOptions zlib;
+  zlib.zlib = true;
+  std::vector<uint8_t> chd = disc_tools::build_chd({track}, zlib);
+  const uint32_t hunk = (stream.lba + 24) / zlib.hunk_frames, first_bad = hunk * zlib.hunk_frames;
+  ASSERT_TRUE(disc_tools::damage_chd_hunk(chd, hunk));
+  const fs::path image = dir / "damaged.chd";
+  ASSERT_TRUE(disc_tools::write_file(image.string(), chd));
+  Child run;
+  ASSERT_TRUE(run.start(args(true, {}, image.string()), {}, dir, dir / "out.txt"));
+  EXPECT_EQ(run.finish(120), 1) << run.text;
+  const std::string line = "disc read error at sector " + std::to_string(first_bad) + ": " + image.string() +
+                           ": hunk " + std::to_string(hunk) + " is damaged (";
+  const size_t at = run.text.find(line);
+  EXPECT_NE(at, std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find("disc read error", at + 1), std::string::npos) << "one line";
+  EXPECT_EQ(run.text.find("tty: boot:"), std::string::npos) << "not booted";
 }
 
 // A card folder the program cannot write (a player's folder made read-only):

@@ -29,6 +29,7 @@ namespace cdrom_test {
 constexpr uint32_t kReg0 = 0x1F801800, kReg1 = 0x1F801801, kReg2 = 0x1F801802, kReg3 = 0x1F801803;
 constexpr uint64_t kNoIrq = ~0ull;
 
+// A test disc by name; a path that begins with '/' is taken as it is.
 std::string disc(const char* name);
 std::vector<int16_t>& pushed_frames();
 extern int fake_dma_active;
@@ -94,5 +95,21 @@ class Driver {
 };
 
 std::string hex(const std::vector<uint8_t>& bytes);
+
+// A folder of the test's own under the temporary folder, removed with the
+// files put into it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // Writes the file; its path.
+  std::string put(const std::string& name, const std::vector<uint8_t>& bytes);
+
+ private:
+  std::string dir_;
+  std::vector<std::string> files_;
+};
 
 }  // namespace cdrom_test

@@ -7,6 +7,8 @@
 
 #include "cdrom_driver.h"
 #include "runtime/disc/image/iso_access.h"
+#include "tools/disc/cd_sector.h"
+#include "tools/disc/chd_writer.h"
 
 using namespace cdrom_test;
 using namespace cdrom_discs;
@@ -225,6 +227,63 @@ TEST(CdromSectors, SectorsUnderARunningDmaNeedNoInterrupt) {
   ASSERT_EQ(cdrom_timing_record(1, &r), 1);
   EXPECT_EQ(r.flags & CDROM_TIMING_DMA_REFILL, CDROM_TIMING_DMA_REFILL);
   EXPECT_EQ(d.first_word(), 41u) << "the current buffer is the new sector";
+}
+
+// A CHD of 16 Mode 2 sectors whose user data begins with their LBA, in
+// hunks of four frames, hunk 1 (LBAs 4 to 7) damaged.
+std::vector<uint8_t> chd_with_damaged_hunk() {
+  disc_tools::ChdTrack track;
+  track.sectors.resize(16 * disc_tools::kRawSector);
+  for (uint32_t lba = 0; lba < 16; ++lba) {
+    uint8_t user[disc_tools::kUserSector] = {};
+    std::memcpy(user, &lba, sizeof lba);
+    disc_tools::make_mode2_form1_sector(lba, user, track.sectors.data() + lba * disc_tools::kRawSector);
+  }
+  disc_tools::ChdOptions zlib;
+  zlib.zlib = true;
+  zlib.hunk_frames = 4;
+  std::vector<uint8_t> file = disc_tools::build_chd({track}, zlib);
+  EXPECT_TRUE(disc_tools::damage_chd_hunk(file, 1));
+  return file;
+}
+
+// A sector the image cannot deliver ends the read as an unreadable spot on
+// a disc does: the sectors before it arrive, then INT5 with the error and
+// seek-error bits, and reading stops; one line names the image and the
+// sector. A damaged sector that comes while the guest has not acknowledged
+// the sector before is tried again after the acknowledge, and said once.
+TEST(CdromSectors, DamagedSectorEndsTheReadWithASeekError) {
+  TempDir dir;
+  const std::string image = dir.put("damaged.chd", chd_with_damaged_hunk());
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "INT1 held over the damaged sector" : "every INT1 acknowledged at once");
+    testing::internal::CaptureStderr();
+    Driver d(image.c_str());
+    d.start_read(2, 0x80);
+    for (uint32_t lba = 2; lba < 4; ++lba) {
+      if (held && lba == 3) {
+        ASSERT_NE(d.wait_irq(2 * 225792), kNoIrq);
+        d.run(225792 + 1000);  // sector 4's period passes with IF still 1
+        EXPECT_EQ(d.first_word(), 3u);
+        d.ack();
+        continue;
+      }
+      Driver::Answer a = d.next();
+      ASSERT_EQ(a.type, 1);
+      EXPECT_EQ(d.first_word(), lba);
+    }
+    Driver::Answer a = d.next();
+    EXPECT_EQ(a.type, 5);
+    EXPECT_EQ(hex(a.bytes), "07");
+    EXPECT_EQ(d.next(2000000).at, kNoIrq) << "reading stopped";
+    EXPECT_EQ(cdrom_data_read_active(), 0);
+    d.command(kGetStat);
+    EXPECT_EQ(hex(d.next().bytes), "02");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = "corvane: disc read error at sector 4: " + image + ": hunk 1 is damaged (";
+    EXPECT_EQ(err.rfind(line, 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  }
 }
 
 }  // namespace
