@@ -823,9 +823,11 @@ const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopLimitMs = 5000;  // "about a second", on a machine that may be busy
 
 // A stop signal ends the run from each wait the host has along its orderly
-// exit, with status 0, whichever of the three stop signals it is: the
-// launcher's window, and a replay running. (The rewind browser's pause is
-// the next test's.)
+// exit, whichever of the three stop signals it is: the launcher's window,
+// with status 0, and a replay running, with status 4 and its evidence,
+// which says that it stopped before its end; a replay stopped at the
+// launcher ends with status 4 too. (The rewind browser's pause is the next
+// test's.)
 TEST_F(DemoProgram, StopSignalsEndTheLauncherAndAReplay) {
   const std::vector<std::string> env = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
                                         "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2", "PSX_LAUNCHER_BOOT_TIMING=1"};
@@ -851,13 +853,39 @@ TEST_F(DemoProgram, StopSignalsEndTheLauncherAndAReplay) {
       std::vector<std::string> a = args(false);
       a.insert(a.end(), {"--input-replay", (dir / "long.replay").string(), "--evidence-out",
                          (dir / "evidence.json").string()});
+      fs::remove(dir / "evidence.json");
       ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
       ASSERT_TRUE(run.wait_for("tty: demo: first frame", 120)) << run.text;
       long took = 0;
-      EXPECT_EQ(run.end_within(sig, kStopLimitMs, &took), 0) << run.text;
+      EXPECT_EQ(run.end_within(sig, kStopLimitMs, &took), 4) << run.text;
       std::printf("%s during a replay: ended in %ld ms\n", strsignal(sig), took);
+      const std::string evidence = slurp(dir / "evidence.json");
+      EXPECT_EQ(evidence.rfind("{\"status\":\"FAIL\",\"render_mode\":\"original\",\"completion\":"
+                               "\"stopped_before_end\",\"checkpoint\":null,",
+                               0),
+                0u)
+          << evidence.substr(0, 200);
+      EXPECT_EQ(evidence.find('\n'), evidence.size() - 1);
+      const uint64_t played = number_after(evidence, "\"trace_index\":");
+      EXPECT_GT(played, 0u);
+      EXPECT_LT(played, 100000u);
+      EXPECT_NE(evidence.find("\"stop_reason\":4,"), std::string::npos);
     }
   }
+  // A replay stopped at the launcher, before it began: its status, and no
+  // evidence of a run that never started.
+  Child run;
+  std::vector<std::string> a = args(false);
+  a.back() = "--launcher";
+  a.insert(a.end(), {"--input-replay", (dir / "long.replay").string(), "--evidence-out",
+                     (dir / "evidence.json").string()});
+  fs::remove(dir / "evidence.json");
+  ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+  ASSERT_TRUE(run.wait_for("vui:first_swap", 120)) << run.text;
+  long took = 0;
+  EXPECT_EQ(run.end_within(SIGTERM, kStopLimitMs, &took), 4) << run.text;
+  EXPECT_NE(run.text.find("corvane: stop requested; exiting.\n"), std::string::npos) << run.text;
+  EXPECT_FALSE(fs::exists(dir / "evidence.json"));
 }
 
 // The rewind browser open (F8 through XTest in a window under Xvfb) while
