@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "runtime/core/util/checksum.h"
 #include "runtime/core/util/env_switch.h"
 #include "runtime/core/trace/event_ring.h"
 #include "runtime/core/time/interrupts.h"
@@ -218,10 +219,11 @@ int32_t read_position_lba() { return msf_lba(g_cd.read_m, g_cd.read_s, g_cd.read
 bool sector_damaged(int32_t lba) {
   const char* why = iso_read_error(g_cd.disc);
   if (!why) return false;
-  if (g_cd.read_errors == 0 || g_cd.read_error_lba != lba)
+  const uint32_t said = crc32_compute(why, strlen(why));
+  if (g_cd.read_errors == 0 || g_cd.read_error_said != said)
     fprintf(stderr, "corvane: disc read error at sector %d: %s\n", lba, why);
   ++g_cd.read_errors;
-  g_cd.read_error_lba = lba;
+  g_cd.read_error_said = said;
   return true;
 }
 

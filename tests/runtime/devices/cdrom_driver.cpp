@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "runtime/devices/spu/spu.h"
 #include "support/temp_path.h"
+#include "tools/disc/cd_sector.h"
 
 extern "C" {
 uint64_t s_frame_count = 0;
@@ -155,6 +157,26 @@ std::string hex(const std::vector<uint8_t>& bytes) {
   }
   if (!s.empty()) s.pop_back();
   return s;
+}
+
+disc_tools::ChdTrack numbered_data_track(uint32_t sectors) {
+  disc_tools::ChdTrack track;
+  track.sectors.resize(sectors * disc_tools::kRawSector);
+  for (uint32_t lba = 0; lba < sectors; ++lba) {
+    uint8_t user[disc_tools::kUserSector] = {};
+    std::memcpy(user, &lba, sizeof lba);
+    disc_tools::make_mode2_form1_sector(lba, user, track.sectors.data() + lba * disc_tools::kRawSector);
+  }
+  return track;
+}
+
+std::vector<uint8_t> chd_with_damaged_hunk(const std::vector<disc_tools::ChdTrack>& tracks, uint32_t damaged) {
+  disc_tools::ChdOptions zlib;
+  zlib.zlib = true;
+  zlib.hunk_frames = 4;
+  std::vector<uint8_t> file = disc_tools::build_chd(tracks, zlib);
+  EXPECT_TRUE(disc_tools::damage_chd_hunk(file, damaged));
+  return file;
 }
 
 TempDir::TempDir() {

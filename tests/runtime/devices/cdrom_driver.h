@@ -20,6 +20,7 @@
 #include "runtime/core/time/clock.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/cdrom/cdrom.h"
+#include "tools/disc/chd_writer.h"
 
 // The host frame counter the drive stamps its records with.
 extern "C" uint64_t s_frame_count;
@@ -95,6 +96,12 @@ class Driver {
 };
 
 std::string hex(const std::vector<uint8_t>& bytes);
+
+// A data track of Mode 2 sectors whose user data begins with their LBA.
+disc_tools::ChdTrack numbered_data_track(uint32_t sectors);
+// A CHD of the tracks in deflated hunks of four frames, hunk `damaged`
+// garbled so that it no longer decodes.
+std::vector<uint8_t> chd_with_damaged_hunk(const std::vector<disc_tools::ChdTrack>& tracks, uint32_t damaged);
 
 // A folder of the test's own under the temporary folder, removed with the
 // files put into it.

@@ -7,8 +7,6 @@
 
 #include "cdrom_driver.h"
 #include "runtime/disc/image/iso_access.h"
-#include "tools/disc/cd_sector.h"
-#include "tools/disc/chd_writer.h"
 
 using namespace cdrom_test;
 using namespace cdrom_discs;
@@ -229,24 +227,6 @@ TEST(CdromSectors, SectorsUnderARunningDmaNeedNoInterrupt) {
   EXPECT_EQ(d.first_word(), 41u) << "the current buffer is the new sector";
 }
 
-// A CHD of 16 Mode 2 sectors whose user data begins with their LBA, in
-// hunks of four frames, hunk 1 (LBAs 4 to 7) damaged.
-std::vector<uint8_t> chd_with_damaged_hunk() {
-  disc_tools::ChdTrack track;
-  track.sectors.resize(16 * disc_tools::kRawSector);
-  for (uint32_t lba = 0; lba < 16; ++lba) {
-    uint8_t user[disc_tools::kUserSector] = {};
-    std::memcpy(user, &lba, sizeof lba);
-    disc_tools::make_mode2_form1_sector(lba, user, track.sectors.data() + lba * disc_tools::kRawSector);
-  }
-  disc_tools::ChdOptions zlib;
-  zlib.zlib = true;
-  zlib.hunk_frames = 4;
-  std::vector<uint8_t> file = disc_tools::build_chd({track}, zlib);
-  EXPECT_TRUE(disc_tools::damage_chd_hunk(file, 1));
-  return file;
-}
-
 // A sector the image cannot deliver ends the read as an unreadable spot on
 // a disc does: the sectors before it arrive, then INT5 with the error and
 // seek-error bits, and reading stops; one line names the image and the
@@ -254,7 +234,8 @@ std::vector<uint8_t> chd_with_damaged_hunk() {
 // the sector before is tried again after the acknowledge, and said once.
 TEST(CdromSectors, DamagedSectorEndsTheReadWithASeekError) {
   TempDir dir;
-  const std::string image = dir.put("damaged.chd", chd_with_damaged_hunk());
+  // Hunk 1 holds LBAs 4 to 7.
+  const std::string image = dir.put("damaged.chd", chd_with_damaged_hunk({numbered_data_track(16)}, 1));
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "INT1 held over the damaged sector" : "every INT1 acknowledged at once");
     testing::internal::CaptureStderr();
