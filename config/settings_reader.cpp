@@ -5,8 +5,8 @@
 // missing file is the first-run case and gives the defaults, a file that
 // cannot be read as TOML (or is larger than any settings text: reading it
 // whole would hold up every start) gives the defaults with `parse_failed`
-// set, and a key whose value has the wrong type or lies outside its range is
-// left unset.
+// set and says why to a caller that asks, and a key whose value has the
+// wrong type or lies outside its range is left unset.
 // A section name that holds something other than a table is skipped like an
 // unknown section.
 #include <cctype>
@@ -15,6 +15,7 @@
 
 #include "config/config_helpers.h"
 #include "config/settings_read.h"
+#include "config/text_file.h"
 #include "config/toml_file.h"
 #include "config/user_settings.h"
 
@@ -133,9 +134,39 @@ void section(const TomlValue& root, const char* name, F&& read) {
   if (it != t.end() && it->second.is_table()) read(it->second);
 }
 
+// The file's TOML, or false with why it has none: it is a folder, too
+// large, unreadable, or its text is not TOML.
+bool read_settings_toml(const fs::path& path, const fs::file_status& status, TomlValue& root, std::string& problem) {
+  const std::string name = path.string();
+  if (fs::is_directory(status)) {
+    problem = name + " is a folder";
+    return false;
+  }
+  std::string text, error;
+  switch (read_text_file(path, text, &error, kSettingsFileLimit)) {
+    case TextFileRead::ok: break;
+    case TextFileRead::too_large:
+      problem = fmt::format("{} is larger than {} MiB", name, kSettingsFileLimit >> 20);
+      return false;
+    default:
+      problem = "cannot read " + error;
+      return false;
+  }
+  try {
+    root = toml_read::parse_plain(text, name);
+  } catch (const toml::syntax_error& e) {
+    problem = fmt::format("TOML syntax error in {}: {}", name, e.what());
+    return false;
+  } catch (const std::exception& e) {
+    problem = e.what();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-UserSettings load_user_settings(const fs::path& path) {
+UserSettings load_user_settings(const fs::path& path, std::string* problem) {
   UserSettings s;
   if (path.empty()) return s;
   std::error_code ec;
@@ -143,10 +174,10 @@ UserSettings load_user_settings(const fs::path& path) {
   if (ec || !fs::exists(st)) return s;
 
   TomlValue root;
-  try {
-    root = parse_toml_file(path, kSettingsFileLimit);
-  } catch (const std::exception&) {
+  std::string why;
+  if (!read_settings_toml(path, st, root, why)) {
     s.parse_failed = true;
+    if (problem) *problem = std::move(why);
     return s;
   }
   if (!root.is_table()) return s;

@@ -52,13 +52,14 @@ SettingsSetAside set_aside_settings_file(const fs::path& path) {
   return r;
 }
 
-std::string settings_ignored_message(const SettingsSetAside& r) {
+std::string settings_ignored_message(const SettingsSetAside& r, const std::string& problem) {
   std::string m =
-      "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run "
-      "(renderer, BIOS/disc paths, everything).\n\n";
-  m += r.moved ? "The broken file was preserved as:\n" : "The broken file was left at:\n";
+      "settings.toml could not be read, so ALL settings in it were ignored this run "
+      "(renderer, BIOS/disc paths, everything).\n\nReason: ";
+  m += problem;
+  m += r.moved ? "\n\nThe broken file was preserved as:\n" : "\n\nThe broken file was left at:\n";
   m += r.kept_at.string();
-  m += "\n\nFix the syntax error and restore the file, or set your options again from the launcher "
+  m += "\n\nFix the file and restore it, or set your options again from the launcher "
        "(a fresh settings.toml will be written).";
   return m;
 }

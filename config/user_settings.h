@@ -152,8 +152,11 @@ struct UserSettings {
 inline constexpr size_t kSettingsFileLimit = 1048576;
 
 // Reads settings.toml. A missing file or an empty path gives the defaults;
-// the reader prints nothing and never throws for the file's content.
-UserSettings load_user_settings(const std::filesystem::path& path);
+// the reader prints nothing and never throws for the file's content. With
+// `parse_failed` set, `problem` (when given) says why, naming the file: it
+// is a folder, larger than 1 MiB, unreadable (the system's reason) or not
+// TOML (the parser's text, or the shape check's line).
+UserSettings load_user_settings(const std::filesystem::path& path, std::string* problem = nullptr);
 
 // Writes the present members in the fixed hand-editable layout. Returns false
 // when the file could not be written; the old file is then left as it was.
@@ -174,8 +177,9 @@ struct SettingsSetAside {
 // earlier copy is never replaced.
 SettingsSetAside set_aside_settings_file(const std::filesystem::path& path);
 
-// The warning that start-up prints as "<title>: <message>" after a set-aside.
+// The warning that start-up prints as "<title>: <message>" after a set-aside:
+// why the file could not be read (the reader's problem) and where it is now.
 inline constexpr const char* kSettingsIgnoredTitle = "Settings file ignored";
-std::string settings_ignored_message(const SettingsSetAside& result);
+std::string settings_ignored_message(const SettingsSetAside& result, const std::string& problem);
 
 }  // namespace CorvaneV4

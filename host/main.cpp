@@ -30,18 +30,22 @@
 #include "runtime/core/crash/crash_trace.h"
 #include "runtime/disc/boot/disc_check.h"
 #include "runtime/core/cpu/scheduler.h"
+#include "state/replay/input_replay.h"
 
 namespace {
 
 // A stop signal (SIGINT, SIGTERM, SIGHUP, SIGUSR1) asks the run to end at
 // its next safe point; before the guest runs, the safe points are the ends
 // of the start-up phases and the launcher's loop. The process then leaves
-// through its exit path with status 0.
+// through its exit path with status 0, or, with an input replay armed, the
+// status of a replay stopped before its end (it has not begun: no evidence).
 bool stop_requested() {
   if (!psx_stop_requested()) return false;
   std::fputs("corvane: stop requested; exiting.\n", stderr);
   return true;
 }
+
+int stopped_status() { return input_replay::active() ? HOST_EXIT_REPLAY_STOPPED : HOST_EXIT_OK; }
 
 int fail_with(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -83,11 +87,11 @@ int main(int argc, char** argv) {
   const char* program_path = argc > 0 ? argv[0] : nullptr;
   const std::filesystem::path program_dir = psx_executable_dir(program_path);
   if (int status = read_command_line_phase(argc, argv, &state, program_dir); status >= 0) return status;
-  if (stop_requested()) return HOST_EXIT_OK;
+  if (stop_requested()) return stopped_status();
 
   std::string error;
   if (!host_load_game_config(&state, program_path, &error)) return fail_with(error);
-  if (stop_requested()) return HOST_EXIT_OK;
+  if (stop_requested()) return stopped_status();
   launcher_boot_timing_mark("host:game_config_done");
   if (!host_apply_user_settings(&state, program_path, &error)) return fail_with(error);
   launcher_boot_timing_mark("host:pre_overlay_worker");
@@ -105,18 +109,20 @@ int main(int argc, char** argv) {
   HostLauncherRun launcher;
   if (host_launcher_should_run(state, state.session.skip_launcher)) {
     switch (host_run_launcher(state, program_path, &launcher, &sdl_up)) {
-      case HOST_LAUNCHER_CLOSED:
+      case HOST_LAUNCHER_CLOSED: {
         // Closed by a stop request: said as every stop says it.
-        if (!stop_requested()) std::printf("corvane: launcher closed; exiting.\n");
+        const bool stopped = stop_requested();
+        if (!stopped) std::printf("corvane: launcher closed; exiting.\n");
         if (sdl_up) SDL_Quit();
-        return HOST_EXIT_OK;
+        return stopped ? stopped_status() : HOST_EXIT_OK;
+      }
       case HOST_LAUNCHER_PLAY: host_apply_launcher_choices(&launcher, &state, program_path); break;
       default: break;
     }
   }
   if (stop_requested()) {
     if (sdl_up) SDL_Quit();
-    return HOST_EXIT_OK;
+    return stopped_status();
   }
 
   // The run joins here whether or not the launcher ran.

@@ -17,6 +17,7 @@
 #include "host/run/native/native_present.h"
 #include "host/run/netplay_wait.h"
 #include "host/run/presenter_cadence.h"
+#include "host/run/replay_frame.h"
 #include "host/run/savestate_setup.h"
 #include "host/run/shutdown.h"
 #include "host/run/trace_switches.h"
@@ -123,6 +124,7 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   host_native_run_guest(&ctx);
 
   host_write_exit_trace(&ctx, "psx_cps_exit_trace.json");
+  if (psx_stop_requested() && host_replay_end_on_stop()) state->exit_status = HOST_EXIT_REPLAY_STOPPED;
   // A state that stopped at an address nothing can run right after its load
   // never resumed: the load failed, whatever the guest did next.
   uint32_t failed_at = 0;

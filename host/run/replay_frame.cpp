@@ -1,7 +1,8 @@
 // The host frame's record and replay steps (see replay_frame.h). A finished
 // replay or record runs the shutdown sequence and ends the process: status 0
 // for the expected end (trace complete for a close trace, checkpoint reached
-// for a checkpoint trace, a published record), else 3.
+// for a checkpoint trace, a published record), else 3. A replay that a stop
+// request cuts short leaves its evidence too, and main's status 4.
 #include "host/run/replay_frame.h"
 
 #include <SDL3/SDL.h>
@@ -42,12 +43,16 @@ const char* backend_name() {
   }
 }
 
-// The end of a replay: the overlay captures are written out, then the
-// evidence report. Its result does not change the exit status.
-[[noreturn]] void end_replay(uint16_t observed, uint32_t expected_stop) {
+// The overlay captures are written out, then the evidence report. Its
+// result does not change the exit status.
+void write_replay_evidence(uint16_t observed) {
   overlay_capture_wait_pending();
   if (overlay_capture_enabled()) overlay_capture_write_json();
   input_replay::write_evidence(g_input_evidence_path, observed, backend_name());
+}
+
+[[noreturn]] void end_replay(uint16_t observed, uint32_t expected_stop) {
+  write_replay_evidence(observed);
   end_run(input_replay::stop_reason() == expected_stop ? 0 : kStatusFailed);
 }
 
@@ -148,6 +153,16 @@ void host_replay_frame_finish() {
   const uint16_t observed = uint16_t(psx_read_half(address));
   input_replay::observe_checkpoint(observed);
   if (input_replay::finished()) end_replay(observed, 1);
+}
+
+bool host_replay_end_on_stop() {
+  if (!input_replay::active() || input_replay::finished()) return false;
+  input_replay::stop_before_end();
+  // The watched value as it stands, for a replay that watches one.
+  uint32_t address = 0;
+  const uint16_t observed = input_replay::checkpoint(&address, nullptr) ? uint16_t(psx_read_half(address)) : 0;
+  write_replay_evidence(observed);
+  return true;
 }
 
 void host_replay_frame_presented() {

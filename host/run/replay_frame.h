@@ -1,8 +1,9 @@
 // The host frame's share of an input record or replay: the notes of each
 // frame, the latch of the replay's next VBlank with its pad configuration,
 // the two ends of a replay and the end of a record, the host framebuffer
-// digest the render baseline asks for, and the replay gamepads' bring-up and
-// shutdown. Main thread only.
+// digest the render baseline asks for, the evidence of a replay a stop request
+// cut short, and the replay gamepads' bring-up and shutdown. Main thread
+// only.
 #pragma once
 
 #include "runtime/devices/sio/pad.h"
@@ -33,3 +34,7 @@ void host_replay_frame_finish();
 // After a successful present: the host framebuffer digest when the baseline
 // wants one.
 void host_replay_frame_presented();
+// A stop request ended the guest run: a replay still playing is stopped
+// before its end and its evidence written, marked so. True when there was
+// one (the run then ends with HOST_EXIT_REPLAY_STOPPED).
+bool host_replay_end_on_stop();

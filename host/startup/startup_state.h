@@ -29,6 +29,7 @@ enum HostExitStatus {
   HOST_EXIT_OK = 0,            // normal end, launcher or window closed, --disc-hash
   HOST_EXIT_FAILURE = 1,       // any start-up refusal or failure; saved card changes lost at exit
   HOST_EXIT_REPLAY_FAILED = 3, // an input record or replay failed
+  HOST_EXIT_REPLAY_STOPPED = 4, // a stop request ended an input replay before its end
 };
 
 // What start-up keeps of game.toml once the record itself is gone. Without a

@@ -113,8 +113,13 @@ bool mod_mounted_disc_identity(PS1::ISOReader& reader, std::string& identity, st
     }
     lba += got;
     if (got > 0) continue;
-    if (!reader.ReadSector(lba, run.data()))
-      return fail(error, "cannot read mounted disc sector " + std::to_string(lba) + " while computing its identity");
+    if (!reader.ReadSector(lba, run.data())) {
+      // A damaged image says where and why, naming itself.
+      const std::string& why = reader.ReadError();
+      return fail(error, why.empty() ? "cannot read mounted disc sector " + std::to_string(lba) +
+                                           " while computing its identity"
+                                     : "disc read error at sector " + std::to_string(lba) + ": " + why);
+    }
     feed_byte(state, 0);
     psx_sha256_update(&state, run.data(), PS1::kUserSectorBytes);
     ++lba;

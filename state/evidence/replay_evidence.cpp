@@ -95,12 +95,14 @@ bool write_evidence_document(std::ostream& out, const ReplayState& replay, const
   j.begin_object();
   j.string("status", v.pass ? "PASS" : "FAIL");
   j.string("render_mode", render_mode_name(v.requested));
+  // A replay the run stopped before its end says so, whatever it watched.
+  if (replay.stop_reason == kStoppedBeforeEnd) j.string("completion", "stopped_before_end");
   if (replay.file.checkpoint_present) {
     j.begin_object("checkpoint");
     j.u64("field_id", checkpoint_field(replay, observed));
     j.end_object();
   } else {
-    j.string("completion", "trace_complete");
+    if (replay.stop_reason != kStoppedBeforeEnd) j.string("completion", "trace_complete");
     j.null("checkpoint");
   }
   j.string("backend", backend ? backend : "");

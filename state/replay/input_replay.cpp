@@ -5,8 +5,9 @@
 // pads until its condition (polls of the game, a requested module, a scene
 // change, a VBlank bound) moves it on. The replay decides when the run
 // stops: 1 checkpoint reached, 2 failure (with a latch failure code), 3
-// trace complete. It also arms the render authority's cold path, the
-// producer family and the render baseline on the first live scene.
+// trace complete; 4 when the run was stopped before any of those. It also
+// arms the render authority's cold path, the producer family and the
+// render baseline on the first live scene.
 // Main thread only.
 #include <SDL3/SDL_gamepad.h>
 #include <SDL3/SDL_joystick.h>
@@ -271,6 +272,9 @@ void observe_checkpoint(uint16_t value) {
 }
 
 bool finished() { return s_replay.stop_reason != 0; }
+void stop_before_end() {
+  if (s_replay.active && s_replay.stop_reason == 0) s_replay.stop_reason = kStoppedBeforeEnd;
+}
 uint32_t stop_reason() { return s_replay.stop_reason; }
 uint8_t latch_failure() { return s_replay.latch_failure; }
 

@@ -159,8 +159,13 @@ SDL_Gamepad* controller(int player);
 bool checkpoint(uint32_t* address, uint16_t* value);
 void observe_checkpoint(uint16_t value);
 bool finished();
-// 0 running, 1 checkpoint reached, 2 failure, 3 trace complete.
+// 0 running, 1 checkpoint reached, 2 failure, 3 trace complete, 4 stopped
+// before its end (kStoppedBeforeEnd).
 uint32_t stop_reason();
+inline constexpr uint32_t kStoppedBeforeEnd = 4;
+// The run was asked to stop while the replay still played: stop reason 4.
+// Nothing once the replay has stopped, or without one.
+void stop_before_end();
 // With stop reason 2: 1 trace or actions exhausted, 2 player 1 not written,
 // 3 player 2 not written.
 uint8_t latch_failure();

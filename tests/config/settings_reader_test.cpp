@@ -52,7 +52,9 @@ TEST(SettingsReaderFrame, FileThatCannotBeReadIsBroken) {
   // Reading /proc/self/mem at offset 0 fails with EIO, for root as well.
   TempDir dir;
   std::filesystem::create_symlink("/proc/self/mem", dir / "settings.toml");
-  EXPECT_EQ(load_user_settings(dir / "settings.toml"), broken());
+  std::string problem;
+  EXPECT_EQ(load_user_settings(dir / "settings.toml", &problem), broken());
+  EXPECT_EQ(problem, "cannot read " + (dir / "settings.toml").string() + ": Input/output error");
 }
 
 TEST(SettingsReaderFrame, SectionThatIsNotATableIsSkipped) {

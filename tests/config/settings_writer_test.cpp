@@ -391,7 +391,7 @@ TEST(SettingsFile, BrokenFileIsSetAsideAndAFreshOneWritten) {
     if (!c.directory) {
       EXPECT_EQ(read_file(r.kept_at), broken_text);
     }
-    EXPECT_NE(settings_ignored_message(r).find("The broken file was preserved as:\n" + r.kept_at.string() + "\n\n"),
+    EXPECT_NE(settings_ignored_message(r, "why").find("The broken file was preserved as:\n" + r.kept_at.string() + "\n\n"),
               std::string::npos);
 
     s.parse_failed = false;
@@ -425,11 +425,11 @@ TEST(SettingsFile, SetAsideThatFailsSaysWhereTheFileIs) {
   TempDir dir;
   SettingsSetAside r = set_aside_settings_file(dir / "absent.toml");
   EXPECT_FALSE(r.moved);
-  EXPECT_EQ(settings_ignored_message(r),
-            "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, "
-            "BIOS/disc paths, everything).\n\nThe broken file was left at:\n" +
+  EXPECT_EQ(settings_ignored_message(r, "absent.toml is a folder"),
+            "settings.toml could not be read, so ALL settings in it were ignored this run (renderer, "
+            "BIOS/disc paths, everything).\n\nReason: absent.toml is a folder\n\nThe broken file was left at:\n" +
                 (dir / "absent.toml").string() +
-                "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a "
+                "\n\nFix the file and restore it, or set your options again from the launcher (a "
                 "fresh settings.toml will be written).");
 }
 

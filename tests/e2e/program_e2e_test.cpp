@@ -65,6 +65,8 @@
 #include "support/program_copy.h"
 #include "support/special_files.h"
 #include "support/temp_path.h"
+#include "tools/disc/cd_sector.h"
+#include "tools/disc/chd_writer.h"
 
 extern char** environ;
 
@@ -310,6 +312,35 @@ TEST_F(DemoProgram, ADamagedDiscIdentityCacheStartsTheDemo) {
   const std::string cache = slurp(dir / "disc_identities.txt");
   EXPECT_EQ(cache.rfind("corvane disc identities 2\nimage\t", 0), 0u) << cache;
   EXPECT_EQ(cache.find("/elsewhere/"), std::string::npos) << cache;
+}
+
+// The demo's disc as a CHD with one hunk inside STREAM.BIN damaged: start-up
+// reads every sector for the disc's identity and refuses the disc with one
+// line that names the sector, the image and the hunk. (The drive's own
+// answer to such a sector, for an image whose identity is remembered from
+// before the damage, is the CD-ROM tests'.)
+TEST_F(DemoProgram, ADamagedChdHunkIsADiscReadError) {
+  PS1::ISOReader disc;
+  PS1::ISOFileEntry stream;
+  ASSERT_TRUE(disc.Open(DEMO_CUE) && disc.FindFile("STREAM.BIN", stream));
+  disc_tools::ChdTrack track;
+  ASSERT_TRUE(disc_tools::read_file(fs::path(DEMO_CUE).replace_extension(".bin").string(), track.sectors));
+  disc_tools::ChdOptions zlib;
+  zlib.zlib = true;
+  std::vector<uint8_t> chd = disc_tools::build_chd({track}, zlib);
+  const uint32_t hunk = (stream.lba + 24) / zlib.hunk_frames, first_bad = hunk * zlib.hunk_frames;
+  ASSERT_TRUE(disc_tools::damage_chd_hunk(chd, hunk));
+  const fs::path image = dir / "damaged.chd";
+  ASSERT_TRUE(disc_tools::write_file(image.string(), chd));
+  Child run;
+  ASSERT_TRUE(run.start(args(true, {}, image.string()), {}, dir, dir / "out.txt"));
+  EXPECT_EQ(run.finish(120), 1) << run.text;
+  const std::string line = "disc read error at sector " + std::to_string(first_bad) + ": " + image.string() +
+                           ": hunk " + std::to_string(hunk) + " is damaged (";
+  const size_t at = run.text.find(line);
+  EXPECT_NE(at, std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find("disc read error", at + 1), std::string::npos) << "one line";
+  EXPECT_EQ(run.text.find("tty: boot:"), std::string::npos) << "not booted";
 }
 
 // A card folder the program cannot write (a player's folder made read-only):
@@ -809,9 +840,11 @@ const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopLimitMs = 5000;  // "about a second", on a machine that may be busy
 
 // A stop signal ends the run from each wait the host has along its orderly
-// exit, with status 0, whichever of the three stop signals it is: the
-// launcher's window, and a replay running. (The rewind browser's pause is
-// the next test's.)
+// exit, whichever of the three stop signals it is: the launcher's window,
+// with status 0, and a replay running, with status 4 and its evidence,
+// which says that it stopped before its end; a replay stopped at the
+// launcher ends with status 4 too. (The rewind browser's pause is the next
+// test's.)
 TEST_F(DemoProgram, StopSignalsEndTheLauncherAndAReplay) {
   const std::vector<std::string> env = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
                                         "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2", "PSX_LAUNCHER_BOOT_TIMING=1"};
@@ -837,13 +870,39 @@ TEST_F(DemoProgram, StopSignalsEndTheLauncherAndAReplay) {
       std::vector<std::string> a = args(false);
       a.insert(a.end(), {"--input-replay", (dir / "long.replay").string(), "--evidence-out",
                          (dir / "evidence.json").string()});
+      fs::remove(dir / "evidence.json");
       ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
       ASSERT_TRUE(run.wait_for("tty: demo: first frame", 120)) << run.text;
       long took = 0;
-      EXPECT_EQ(run.end_within(sig, kStopLimitMs, &took), 0) << run.text;
+      EXPECT_EQ(run.end_within(sig, kStopLimitMs, &took), 4) << run.text;
       std::printf("%s during a replay: ended in %ld ms\n", strsignal(sig), took);
+      const std::string evidence = slurp(dir / "evidence.json");
+      EXPECT_EQ(evidence.rfind("{\"status\":\"FAIL\",\"render_mode\":\"original\",\"completion\":"
+                               "\"stopped_before_end\",\"checkpoint\":null,",
+                               0),
+                0u)
+          << evidence.substr(0, 200);
+      EXPECT_EQ(evidence.find('\n'), evidence.size() - 1);
+      const uint64_t played = number_after(evidence, "\"trace_index\":");
+      EXPECT_GT(played, 0u);
+      EXPECT_LT(played, 100000u);
+      EXPECT_NE(evidence.find("\"stop_reason\":4,"), std::string::npos);
     }
   }
+  // A replay stopped at the launcher, before it began: its status, and no
+  // evidence of a run that never started.
+  Child run;
+  std::vector<std::string> a = args(false);
+  a.back() = "--launcher";
+  a.insert(a.end(), {"--input-replay", (dir / "long.replay").string(), "--evidence-out",
+                     (dir / "evidence.json").string()});
+  fs::remove(dir / "evidence.json");
+  ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+  ASSERT_TRUE(run.wait_for("vui:first_swap", 120)) << run.text;
+  long took = 0;
+  EXPECT_EQ(run.end_within(SIGTERM, kStopLimitMs, &took), 4) << run.text;
+  EXPECT_NE(run.text.find("corvane: stop requested; exiting.\n"), std::string::npos) << run.text;
+  EXPECT_FALSE(fs::exists(dir / "evidence.json"));
 }
 
 // Something other than a file in place of each file the program reads at

@@ -192,21 +192,62 @@ TEST_F(SettingsPhase, APartialSaveOfAnEndedProcessIsRemovedWhenTheSettingsAreRea
   EXPECT_EQ(host_runtime_settings().renderer, 1);
 }
 
-TEST_F(SettingsPhase, BrokenSettingsFileIsSetAside) {
-  dir.write("bin/settings.toml.bad", "older broken file");
-  std::string err;
-  ASSERT_TRUE(run("[video\nrenderer = 1\n", nullptr, &err));
-  // The older copy stays; the message names the one this run made.
-  EXPECT_EQ(read_file(dir / "bin/settings.toml.bad"), "older broken file");
-  const fs::path bad = dir / "bin/settings.toml.bad.1";
-  EXPECT_EQ(read_file(bad), "[video\nrenderer = 1\n");
-  EXPECT_FALSE(fs::exists(dir / "bin/settings.toml"));
-  EXPECT_EQ(err, "Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it were ignored "
-                 "this run (renderer, BIOS/disc paths, everything).\n\nThe broken file was preserved as:\n" +
-                     bad.string() +
-                     "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a "
-                     "fresh settings.toml will be written).\n");
-  EXPECT_EQ(host_runtime_settings().renderer, 1);
+// The notice says why the file was set aside, whatever kept it from being
+// read, and names the copy this run made; the run goes on with the
+// defaults.
+TEST_F(SettingsPhase, BrokenSettingsFileIsSetAsideWithItsReason) {
+  const fs::path file = dir / "bin/settings.toml";
+  const std::string software = "[video]\nrenderer = \"software\"\n";
+  std::string header = "[k";
+  for (int i = 1; i < 65; ++i) header += ".k";
+  header += "]\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none: a folder stands at the path
+    std::string reason;
+    const char* parser = nullptr;  // the parser's words, after `reason`
+  } cases[] = {
+      {"over 1 MiB", software + "#" + std::string(1 << 20, 'x') + "\n",
+       file.string() + " is larger than 1 MiB"},
+      {"a 65-level header", software + header,
+       "TOML syntax error in " + file.string() + ": " + file.string() + ":3: table headers nest deeper than 64 levels"},
+      {"a folder", std::nullopt, file.string() + " is a folder"},
+      {"a syntax error", software + "renderer = \"opengl\"\n", "TOML syntax error in " + file.string() + ": ",
+       "value already exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_process_state();
+    state = HostStartupState{};
+    dir.write("bin/settings.toml.bad", "older broken file");
+    if (!c.text) fs::create_directory(file);
+    std::string err;
+    ASSERT_TRUE(run(c.text, nullptr, &err));
+    // The older copy stays; the notice names the one this run made.
+    EXPECT_EQ(read_file(dir / "bin/settings.toml.bad"), "older broken file");
+    const fs::path bad = dir / "bin/settings.toml.bad.1";
+    EXPECT_FALSE(fs::exists(file));
+    if (c.text) EXPECT_EQ(read_file(bad), *c.text);
+    else EXPECT_TRUE(fs::is_directory(bad));
+    const std::string head =
+        "Settings file ignored: settings.toml could not be read, so ALL settings in it were ignored this run "
+        "(renderer, BIOS/disc paths, everything).\n\nReason: ";
+    const std::string tail = "\n\nThe broken file was preserved as:\n" + bad.string() +
+                             "\n\nFix the file and restore it, or set your options again from the launcher (a fresh "
+                             "settings.toml will be written).\n";
+    ASSERT_EQ(err.rfind(head, 0), 0u) << err;
+    ASSERT_GE(err.size(), head.size() + tail.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
+    const std::string reason = err.substr(head.size(), err.size() - head.size() - tail.size());
+    if (c.parser) {
+      EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+      EXPECT_NE(reason.find(c.parser, c.reason.size()), std::string::npos) << reason;
+    } else {
+      EXPECT_EQ(reason, c.reason);
+    }
+    EXPECT_EQ(host_runtime_settings().renderer, 1);  // the default, not the file's
+    fs::remove_all(bad);
+  }
 }
 
 TEST_F(SettingsPhase, RunFolders) {

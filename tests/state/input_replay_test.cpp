@@ -156,6 +156,30 @@ TEST_F(InputReplay, StopReasonsOfEachFileKind) {
   }
 }
 
+// A stop of the run marks a replay that still plays as stopped before its
+// end; a replay that has stopped keeps its own reason, and without a loaded
+// replay nothing changes.
+TEST_F(InputReplay, AStopMarksOnlyAReplayStillPlaying) {
+  const std::string close = kV3 + "vblank_budget = 3\nrecord_on_close = true\n" + entry(3);
+  start(close);
+  ASSERT_TRUE(input_replay::latch_vblank());
+  input_replay::stop_before_end();
+  EXPECT_EQ(input_replay::stop_reason(), input_replay::kStoppedBeforeEnd);
+  EXPECT_TRUE(input_replay::finished());
+  input_replay::detach(slots);
+
+  start(close);
+  while (input_replay::latch_vblank()) {
+  }
+  input_replay::stop_before_end();
+  EXPECT_EQ(input_replay::stop_reason(), 3u) << "trace complete stays";
+  input_replay::detach(slots);
+
+  input_replay::load("", nullptr);
+  input_replay::stop_before_end();
+  EXPECT_EQ(input_replay::stop_reason(), 0u);
+}
+
 // Synthetic frames for the lifecycle and the action engine.
 class ScriptedReplay : public InputReplay {
  protected:

@@ -241,6 +241,31 @@ TEST(ReplayEvidence, CheckpointField) {
   EXPECT_TRUE(has(write(replay, *r, 12), "\"checkpoint\":{\"field_id\":12}"));
 }
 
+// A replay the run stopped before its end, with records that would pass: the
+// verdict fails, and the document says so where a finished trace says
+// "trace_complete", before the checkpoint of either kind.
+TEST(ReplayEvidence, StoppedBeforeItsEnd) {
+  struct Case {
+    bool checkpoint;
+    const char* head;
+  } cases[] = {
+      {false, "{\"status\":\"FAIL\",\"render_mode\":\"original\",\"completion\":\"stopped_before_end\","
+              "\"checkpoint\":null,\"backend\":\"opengl\","},
+      {true, "{\"status\":\"FAIL\",\"render_mode\":\"original\",\"completion\":\"stopped_before_end\","
+             "\"checkpoint\":{\"field_id\":5},\"backend\":\"opengl\","},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.checkpoint ? "checkpoint trace" : "close trace");
+    ReplayState replay = close_trace();
+    replay.file.checkpoint_present = c.checkpoint;
+    replay.trace_index = 2;
+    replay.stop_reason = input_replay::kStoppedBeforeEnd;
+    const std::string doc = write(replay, *quiet_records(), 5);
+    EXPECT_EQ(doc.rfind(c.head, 0), 0u) << doc.substr(0, 200);
+    EXPECT_TRUE(has(doc, "\"trace_index\":2,\"stop_reason\":4,")) << doc;
+  }
+}
+
 TEST(ReplayEvidence, ProducerFamily) {
   struct Case {
     uint32_t mode;

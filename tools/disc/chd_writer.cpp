@@ -21,6 +21,12 @@ void put_be(std::vector<uint8_t>& b, size_t at, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * (bytes - 1 - i)));
 }
 
+uint64_t get_be(const std::vector<uint8_t>& b, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + size_t(i)];
+  return v;
+}
+
 std::vector<uint8_t> frame_stream(const std::vector<ChdTrack>& tracks) {
   std::vector<uint8_t> frames;
   for (const ChdTrack& t : tracks) {
@@ -151,6 +157,20 @@ std::vector<uint8_t> build_chd(const std::vector<ChdTrack>& tracks, const ChdOpt
     file.insert(file.end(), packed.begin(), packed.end());
   }
   return file;
+}
+
+bool damage_chd_hunk(std::vector<uint8_t>& file, uint32_t hunk) {
+  constexpr size_t kMapAt = 108;
+  if (file.size() < kMapAt || std::memcmp(file.data(), "MComprHD", 8) != 0 || get_be(file, 12, 4) != 4 ||
+      hunk >= get_be(file, 24, 4))
+    return false;
+  const size_t entry = kMapAt + size_t(hunk) * 16;
+  const uint64_t at = get_be(file, entry, 8);
+  const uint64_t length = get_be(file, entry + 12, 2) | uint64_t(file[entry + 14]) << 16;
+  if (file[entry + 15] != 1 || at + length > file.size()) return false;
+  // 0xFF opens a deflate block of the reserved type: no inflater reads past it.
+  std::memset(file.data() + at, 0xFF, size_t(length));
+  return true;
 }
 
 bool write_chd(const std::string& path, const std::vector<ChdTrack>& tracks, const ChdOptions& o) {

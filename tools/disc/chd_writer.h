@@ -44,6 +44,10 @@ std::string chd_track_text(int number, const ChdTrack& track);
 // The whole file in memory; empty on a bad argument.
 std::vector<uint8_t> build_chd(const std::vector<ChdTrack>& tracks, const ChdOptions& options);
 bool write_chd(const std::string& path, const std::vector<ChdTrack>& tracks, const ChdOptions& options);
+// Garbles the stored bytes of one hunk of a version 4 file (zlib) that
+// build_chd deflated, so that the hunk no longer decodes; false when the
+// file has no such deflated hunk.
+bool damage_chd_hunk(std::vector<uint8_t>& file, uint32_t hunk);
 
 // Byte-swaps every 16-bit word (little-endian CD audio to the CHD's order).
 std::vector<uint8_t> swap16(std::vector<uint8_t> data);

@@ -37,8 +37,9 @@ CorvaneV4::UserSettings read_settings(const fs::path& path) {
   // What a killed save of the settings left beside them.
   CorvaneV4::remove_stale_temporaries(path.parent_path(), path.filename().string());
   CorvaneV4::UserSettings settings;
+  std::string problem;
   try {
-    settings = CorvaneV4::load_user_settings(path);
+    settings = CorvaneV4::load_user_settings(path, &problem);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "corvane: settings file %s ignored: %s\n", path.c_str(), e.what());
     return {};
@@ -46,7 +47,7 @@ CorvaneV4::UserSettings read_settings(const fs::path& path) {
   if (!settings.parse_failed) return settings;
   const CorvaneV4::SettingsSetAside moved = CorvaneV4::set_aside_settings_file(path);
   std::fprintf(stderr, "%s: %s\n", CorvaneV4::kSettingsIgnoredTitle,
-               CorvaneV4::settings_ignored_message(moved).c_str());
+               CorvaneV4::settings_ignored_message(moved, problem).c_str());
   return {};
 }
 

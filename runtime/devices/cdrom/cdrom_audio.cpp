@@ -173,7 +173,11 @@ void answer_cdda_end() {
 bool play_sector() {
   int32_t lba = g_cd.cdda_lba;
   static uint8_t raw[kRawBytes];
-  if (!g_cd.disc || lba < 0 || !iso_read_raw_sector(g_cd.disc, uint32_t(lba), raw, kRawBytes)) memset(raw, 0, sizeof raw);
+  if (!g_cd.disc || lba < 0 || !iso_read_raw_sector(g_cd.disc, uint32_t(lba), raw, kRawBytes)) {
+    // Silence, and a damaged image says so.
+    memset(raw, 0, sizeof raw);
+    if (g_cd.disc && lba >= 0) sector_damaged(lba);
+  }
   for (int i = 0; i < 2 * kCddaFrames; ++i) s_cdda[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
   if (g_cd.mode & kModeReport) report(lba);
   if (g_cd.muted) memset(s_cdda, 0, sizeof s_cdda);

@@ -135,6 +135,10 @@ struct Drive {
   SectorInfo last_info;
   int32_t q_replacements, q_latched;
   uint8_t q[12];
+  // Sectors the image could not deliver (damaged), and the CRC-32 of the
+  // reason said last: each damaged spot is said once, however often read.
+  uint64_t read_errors;
+  uint32_t read_error_said;
 
   // XA stream and CD-DA.
   int32_t xa_active;
@@ -224,6 +228,10 @@ void release_pended();
 void deliver_data_end();
 void latch_q(int32_t lba);
 int32_t read_position_lba();
+// After a failed read of the sector: true when the image is damaged there,
+// said on standard error with the image's reason, once for each reason (a
+// damaged hunk is one, whichever of its sectors is read, and how often).
+bool sector_damaged(int32_t lba);
 // Cycles until an accelerated drive's wait for the guest ends (0 when it
 // does not wait).
 int64_t read_hold_left();

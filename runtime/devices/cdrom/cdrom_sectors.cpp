@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "runtime/core/util/checksum.h"
 #include "runtime/core/util/env_switch.h"
 #include "runtime/core/trace/event_ring.h"
 #include "runtime/core/time/interrupts.h"
@@ -56,7 +57,19 @@ int bisect_enabled() {
 struct SectorResult {
   bool delivered;
   bool data_end;
+  bool damaged;  // the image could not deliver it: nothing was read
 };
+
+// A sector the image holds but cannot deliver ends the read as a disc with
+// an unreadable spot does: the drive stops and answers a seek error.
+void answer_read_error(int32_t lba) {
+  stop_reading();
+  g_cd.status &= uint8_t(~(kStatRead | kStatSeek));
+  respond_status(uint8_t(g_cd.status | kStatError | kStatSeekError));
+  schedule_irq(kIntError);
+  try_raise_irq();
+  note('E', 0, lba);
+}
 
 // Reads the sector at m:s:f into the next buffer (or only into the
 // last-sector copy when it is skipped) and says what it was.
@@ -79,7 +92,10 @@ SectorResult read_sector(int32_t m, int32_t s, int32_t f) {
     } else {
       // The user data alone, where raw sectors cannot be had; zeros if not even that.
       memset(raw, 0, sizeof raw);
-      if (!iso_read_sector(g_cd.disc, uint32_t(lba), raw + 24, kUserBytes)) memset(raw, 0, sizeof raw);
+      if (!iso_read_sector(g_cd.disc, uint32_t(lba), raw + 24, kUserBytes)) {
+        memset(raw, 0, sizeof raw);
+        if (sector_damaged(lba)) return {false, false, true};
+      }
     }
     if (g_cd.q_replacements) latch_q(lba);
   }
@@ -90,7 +106,7 @@ SectorResult read_sector(int32_t m, int32_t s, int32_t f) {
   bool filter_on = (g_cd.mode & kModeFilter) != 0;
   bool filter_match = info.file == g_cd.filter_file && info.channel == g_cd.filter_channel;
   bool skipped = xa || (filter_on && realtime_audio);
-  SectorResult r = {!skipped, eof_audio && (!filter_on || filter_match)};
+  SectorResult r = {!skipped, eof_audio && (!filter_on || filter_match), false};
   if (r.data_end) {
     g_cd.data_end_owed = 1;
     if (g_cd.mode & kModeAutoPause) {
@@ -146,7 +162,8 @@ void process_sector() {
   if (g_cd.iflags != 0) {
     bool dma = dma_running();
     SectorResult r = read_sector(m, s, f);
-    advance_read_position();
+    // A damaged sector is tried again once the guest has taken its interrupt.
+    if (!r.damaged) advance_read_position();
     if (r.delivered) {
       g_cd.cur = g_cd.write;
       if (dma) {
@@ -169,6 +186,10 @@ void process_sector() {
     const SectorBuffer& c = g_cd.buf[g_cd.cur];
     if (c.length > 0 && c.pos < c.length) note('O', 0, c.pos);
     SectorResult r = read_sector(m, s, f);
+    if (r.damaged) {
+      answer_read_error(msf_lba(m, s, f));
+      return;
+    }
     advance_read_position();
     if (r.data_end) {
       g_cd.data_end_owed = 0;
@@ -194,6 +215,17 @@ void process_sector() {
 }  // namespace
 
 int32_t read_position_lba() { return msf_lba(g_cd.read_m, g_cd.read_s, g_cd.read_f); }
+
+bool sector_damaged(int32_t lba) {
+  const char* why = iso_read_error(g_cd.disc);
+  if (!why) return false;
+  const uint32_t said = crc32_compute(why, strlen(why));
+  if (g_cd.read_errors == 0 || g_cd.read_error_said != said)
+    fprintf(stderr, "corvane: disc read error at sector %d: %s\n", lba, why);
+  ++g_cd.read_errors;
+  g_cd.read_error_said = said;
+  return true;
+}
 
 void latch_q(int32_t lba) {
   if (!g_cd.disc || lba < 0) return;

@@ -56,6 +56,11 @@ int iso_read_raw_sector(IsoReader* reader, uint32_t lba, uint8_t* out, int size)
   return 1;
 }
 
+const char* iso_read_error(IsoReader* reader) {
+  if (!reader || reader->ReadError().empty()) return nullptr;
+  return reader->ReadError().c_str();
+}
+
 int iso_read_subq(IsoReader* reader, uint32_t lba, uint8_t* out, int size, int* good) {
   if (!reader || !out || size < 12 || !good) return 0;
   bool from_toc = false;

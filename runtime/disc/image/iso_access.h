@@ -28,6 +28,10 @@ PSX_API void iso_close(IsoReader* reader);
 PSX_API int iso_read_sector(IsoReader* reader, uint32_t lba, uint8_t* out, int size);
 /* 2352 raw bytes; size must be at least 2352. */
 PSX_API int iso_read_raw_sector(IsoReader* reader, uint32_t lba, uint8_t* out, int size);
+/* After a read that failed: why, naming the image, when the image itself is
+   damaged there (a CHD hunk that does not decode); null when the sector is
+   simply not on the disc. Valid until the next call on the reader. */
+PSX_API const char* iso_read_error(IsoReader* reader);
 /* 12 bytes of subchannel Q; *good is 1 for Q built from the track table, 0 for
    an SBI replacement. */
 PSX_API int iso_read_subq(IsoReader* reader, uint32_t lba, uint8_t* out, int size, int* good);

@@ -80,6 +80,7 @@ void ISOReader::Close() {
   sbi_q.clear();
   volume_id.clear();
   bin_path.clear();
+  read_error.clear();
   root_lba = 0;
   root_size = 0;
   is_open = false;
@@ -223,6 +224,7 @@ const BinSegment* ISOReader::SegmentForLBA(uint32_t lba) const {
 }
 
 bool ISOReader::ReadSector(uint32_t lba, uint8_t* out) {
+  read_error.clear();
   if (!is_open || !out) return false;
   if (chd) {
     uint8_t frame[kRawSectorBytes];
@@ -243,6 +245,7 @@ bool ISOReader::ReadSector(uint32_t lba, uint8_t* out) {
 }
 
 bool ISOReader::ReadRawSector(uint32_t lba, uint8_t* out) {
+  read_error.clear();
   if (!is_open || !out) return false;
   if (chd) return ReadChdFrame(lba, out, nullptr);
   const BinSegment* seg = SegmentForLBA(lba);

@@ -116,6 +116,10 @@ class ISOReader {
 
   bool ReadSector(uint32_t lba, uint8_t* out);     // 2048 user-data bytes
   bool ReadRawSector(uint32_t lba, uint8_t* out);  // 2352 bytes
+  // Why the last sector read failed when the image itself is at fault (a
+  // CHD hunk that does not decode), naming the image; empty after a read
+  // that succeeded or asked for a sector the disc does not have.
+  const std::string& ReadError() const { return read_error; }
   // Up to count raw sectors from lba on into out (count * 2352 bytes), the
   // bytes ReadRawSector delivers, read at once where they lie in one file;
   // the number of leading sectors delivered (0 when lba has no raw sector).
@@ -170,6 +174,7 @@ class ISOReader {
 
   bool is_open = false;
   std::string open_error;
+  std::string read_error;
   std::string volume_id;
   std::string bin_path;
   uint32_t root_lba = 0;

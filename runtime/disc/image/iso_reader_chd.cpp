@@ -4,7 +4,9 @@
 // multiple of 4. The track metadata ('CHT2', or the older 'CHTR') gives each
 // track's type, length and pregap; a pregap the CHD does not store becomes a
 // span of zero-filled LBAs. One decoded hunk is cached, so sequential reads
-// decode each hunk once. The hunk map is checked before the first read.
+// decode each hunk once. The hunk map is checked before the first read; a
+// hunk that still fails to decode is the image's fault, kept as the read
+// error.
 #include <libchdr/chd.h>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "runtime/disc/image/iso_reader.h"
 
@@ -218,8 +221,9 @@ bool ISOReader::ReadChdFrame(uint32_t lba, uint8_t* out, int32_t* kind) {
   if (hunk > uint64_t(std::numeric_limits<int32_t>::max())) return false;
   if (offset + kRawSectorBytes > chd->hunk_buffer.size()) return false;
   if (int32_t(hunk) != chd->cached_hunk) {
-    if (chd_read(chd->handle, uint32_t(hunk), chd->hunk_buffer.data()) != CHDERR_NONE) {
+    if (const chd_error err = chd_read(chd->handle, uint32_t(hunk), chd->hunk_buffer.data()); err != CHDERR_NONE) {
       chd->cached_hunk = -1;
+      read_error = bin_path + ": hunk " + std::to_string(hunk) + " is damaged (" + chd_error_string(err) + ")";
       return false;
     }
     chd->cached_hunk = int32_t(hunk);

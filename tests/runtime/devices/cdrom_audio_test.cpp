@@ -11,6 +11,7 @@
 
 #include "cdrom_driver.h"
 #include "support/temp_path.h"
+#include "tools/disc/cd_sector.h"
 #include "tools/disc/xa_encoder.h"
 #include "runtime/devices/spu/spu.h"
 
@@ -390,6 +391,33 @@ TEST(CdromCdda, StopEndsPlaying) {
   size_t n = pushed();
   d.run(4 * kPeriod);
   EXPECT_EQ(pushed(), n);
+}
+
+// An audio track whose middle hunk is damaged plays on: that hunk's sectors
+// as silence, the others as stored, and one line names the image and the
+// hunk.
+TEST(CdromCdda, ADamagedHunkPlaysAsSilenceAndIsSaidOnce) {
+  disc_tools::ChdTrack audio;
+  audio.type = "AUDIO";
+  audio.sectors = disc_tools::audio_sectors(12);
+  TempDir dir;
+  // Frames 0 to 3 are the data track, 4 to 15 the audio; hunk 2 holds LBAs 8 to 11.
+  const std::string image = dir.put("damaged.chd", chd_with_damaged_hunk({numbered_data_track(4), audio}, 2));
+  testing::internal::CaptureStderr();
+  Driver d(image.c_str());
+  d.command(kPlay, {0x02});
+  EXPECT_EQ(hex(d.next().bytes), "82");
+  d.run(12 * kPeriod);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(pushed(), 12u * 588);
+  for (uint32_t s = 0; s < 12; ++s) {
+    bool silent = true;
+    for (size_t i = 2 * 588 * s; i < 2 * 588 * (s + 1); ++i) silent &= pushed_frames()[i] == 0;
+    EXPECT_EQ(silent, s >= 4 && s < 8) << "sector " << s;
+  }
+  const std::string line = "corvane: disc read error at sector 8: " + image + ": hunk 2 is damaged (";
+  EXPECT_EQ(err.rfind(line, 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
 }
 
 }  // namespace

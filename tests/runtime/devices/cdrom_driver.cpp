@@ -1,9 +1,16 @@
 // The CD-ROM test driver and the two neighbour wraps (see cdrom_driver.h).
 #include "cdrom_driver.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 
 #include "runtime/devices/spu/spu.h"
+#include "support/temp_path.h"
+#include "tools/disc/cd_sector.h"
 
 extern "C" {
 uint64_t s_frame_count = 0;
@@ -29,7 +36,7 @@ std::vector<int16_t>& pushed_frames() {
   return frames;
 }
 
-std::string disc(const char* name) { return std::string(CDROM_DISC_DIR) + "/" + name; }
+std::string disc(const char* name) { return name[0] == '/' ? name : std::string(CDROM_DISC_DIR) + "/" + name; }
 
 Driver::Driver(const char* image) {
   psx_cycle_count = 1000000;  // not 0, so that absolute and relative times differ
@@ -150,6 +157,43 @@ std::string hex(const std::vector<uint8_t>& bytes) {
   }
   if (!s.empty()) s.pop_back();
   return s;
+}
+
+disc_tools::ChdTrack numbered_data_track(uint32_t sectors) {
+  disc_tools::ChdTrack track;
+  track.sectors.resize(sectors * disc_tools::kRawSector);
+  for (uint32_t lba = 0; lba < sectors; ++lba) {
+    uint8_t user[disc_tools::kUserSector] = {};
+    std::memcpy(user, &lba, sizeof lba);
+    disc_tools::make_mode2_form1_sector(lba, user, track.sectors.data() + lba * disc_tools::kRawSector);
+  }
+  return track;
+}
+
+std::vector<uint8_t> chd_with_damaged_hunk(const std::vector<disc_tools::ChdTrack>& tracks, uint32_t damaged) {
+  disc_tools::ChdOptions zlib;
+  zlib.zlib = true;
+  zlib.hunk_frames = 4;
+  std::vector<uint8_t> file = disc_tools::build_chd(tracks, zlib);
+  EXPECT_TRUE(disc_tools::damage_chd_hunk(file, damaged));
+  return file;
+}
+
+TempDir::TempDir() {
+  std::string templ = test_support::temp_path("corvane-cdrom-XXXXXX");
+  dir_ = mkdtemp(templ.data());
+}
+
+TempDir::~TempDir() {
+  for (const std::string& f : files_) unlink(f.c_str());
+  rmdir(dir_.c_str());
+}
+
+std::string TempDir::put(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string path = dir_ + "/" + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  files_.push_back(path);
+  return path;
 }
 
 }  // namespace cdrom_test

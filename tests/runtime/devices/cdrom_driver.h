@@ -20,6 +20,7 @@
 #include "runtime/core/time/clock.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/cdrom/cdrom.h"
+#include "tools/disc/chd_writer.h"
 
 // The host frame counter the drive stamps its records with.
 extern "C" uint64_t s_frame_count;
@@ -29,6 +30,7 @@ namespace cdrom_test {
 constexpr uint32_t kReg0 = 0x1F801800, kReg1 = 0x1F801801, kReg2 = 0x1F801802, kReg3 = 0x1F801803;
 constexpr uint64_t kNoIrq = ~0ull;
 
+// A test disc by name; a path that begins with '/' is taken as it is.
 std::string disc(const char* name);
 std::vector<int16_t>& pushed_frames();
 extern int fake_dma_active;
@@ -94,5 +96,27 @@ class Driver {
 };
 
 std::string hex(const std::vector<uint8_t>& bytes);
+
+// A data track of Mode 2 sectors whose user data begins with their LBA.
+disc_tools::ChdTrack numbered_data_track(uint32_t sectors);
+// A CHD of the tracks in deflated hunks of four frames, hunk `damaged`
+// garbled so that it no longer decodes.
+std::vector<uint8_t> chd_with_damaged_hunk(const std::vector<disc_tools::ChdTrack>& tracks, uint32_t damaged);
+
+// A folder of the test's own under the temporary folder, removed with the
+// files put into it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // Writes the file; its path.
+  std::string put(const std::string& name, const std::vector<uint8_t>& bytes);
+
+ private:
+  std::string dir_;
+  std::vector<std::string> files_;
+};
 
 }  // namespace cdrom_test

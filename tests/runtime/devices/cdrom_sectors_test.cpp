@@ -227,4 +227,44 @@ TEST(CdromSectors, SectorsUnderARunningDmaNeedNoInterrupt) {
   EXPECT_EQ(d.first_word(), 41u) << "the current buffer is the new sector";
 }
 
+// A sector the image cannot deliver ends the read as an unreadable spot on
+// a disc does: the sectors before it arrive, then INT5 with the error and
+// seek-error bits, and reading stops; one line names the image and the
+// sector. A damaged sector that comes while the guest has not acknowledged
+// the sector before is tried again after the acknowledge, and said once.
+TEST(CdromSectors, DamagedSectorEndsTheReadWithASeekError) {
+  TempDir dir;
+  // Hunk 1 holds LBAs 4 to 7.
+  const std::string image = dir.put("damaged.chd", chd_with_damaged_hunk({numbered_data_track(16)}, 1));
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "INT1 held over the damaged sector" : "every INT1 acknowledged at once");
+    testing::internal::CaptureStderr();
+    Driver d(image.c_str());
+    d.start_read(2, 0x80);
+    for (uint32_t lba = 2; lba < 4; ++lba) {
+      if (held && lba == 3) {
+        ASSERT_NE(d.wait_irq(2 * 225792), kNoIrq);
+        d.run(225792 + 1000);  // sector 4's period passes with IF still 1
+        EXPECT_EQ(d.first_word(), 3u);
+        d.ack();
+        continue;
+      }
+      Driver::Answer a = d.next();
+      ASSERT_EQ(a.type, 1);
+      EXPECT_EQ(d.first_word(), lba);
+    }
+    Driver::Answer a = d.next();
+    EXPECT_EQ(a.type, 5);
+    EXPECT_EQ(hex(a.bytes), "07");
+    EXPECT_EQ(d.next(2000000).at, kNoIrq) << "reading stopped";
+    EXPECT_EQ(cdrom_data_read_active(), 0);
+    d.command(kGetStat);
+    EXPECT_EQ(hex(d.next().bytes), "02");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string line = "corvane: disc read error at sector 4: " + image + ": hunk 1 is damaged (";
+    EXPECT_EQ(err.rfind(line, 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  }
+}
+
 }  // namespace

@@ -2,15 +2,11 @@
 // played by the drive: with the filter on file 1, channel 0 only channel 0
 // sounds, at its pitch, and the file's end stops the stream; the WAV reader
 // refuses what XA cannot play.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 
 #include "cdrom_driver.h"
-#include "support/temp_path.h"
 #include "tools/disc/cd_sector.h"
 #include "tools/disc/xa_file.h"
 
@@ -19,28 +15,6 @@ using namespace cdrom_test;
 namespace {
 
 constexpr uint64_t kDoubleSpeedPeriod = 451584 / 2;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = test_support::temp_path("corvane-xa-XXXXXX");
-    dir_ = mkdtemp(templ.data());
-  }
-  ~TempDir() {
-    for (const std::string& f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    files_.push_back(path);
-    return path;
-  }
-
- private:
-  std::string dir_;
-  std::vector<std::string> files_;
-};
 
 std::vector<uint8_t> wav(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, size_t samples) {
   std::vector<uint8_t> w;

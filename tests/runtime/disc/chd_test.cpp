@@ -253,20 +253,49 @@ TEST(Chd, HunkMapReferencesAreChecked) {
   }
 }
 
-// A CHD cut inside its hunks opens (its header and map are whole) and fails
-// only the reads of the missing data, without disturbing the others.
-TEST(Chd, TruncatedHunksFailTheirReads) {
+// A hunk that does not decode (its deflated bytes garbled, or cut off with
+// the end of the file) opens (the header and map are whole) and fails only
+// the reads of its sectors, with a read error that names the image and the
+// hunk; the other hunks read, and a sector past the disc fails with none.
+TEST(Chd, DamagedHunksFailTheirReadsNamingTheImage) {
+  ChdOptions zlib;
+  zlib.zlib = true;
+  zlib.hunk_frames = 4;
+  std::vector<uint8_t> garbled = disc_tools::build_chd({data_track(24, 0)}, zlib);
+  ASSERT_TRUE(disc_tools::damage_chd_hunk(garbled, 1));
+  std::vector<uint8_t> cut = disc_tools::build_chd({data_track(24, 0)}, {});
+  cut.resize(cut.size() - 2448 * 4);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint32_t damaged_lba, hunk, good_lba;
+  } cases[] = {
+      {"garbled", garbled, 5, 1, 9},
+      {"cut short", cut, 23, 2, 1},
+  };
   TempDir dir;
-  std::vector<uint8_t> bytes = disc_tools::build_chd({data_track(24, 0)}, {});
-  bytes.resize(bytes.size() - 2448 * 4);
-  write_bytes(dir / "cut.chd", bytes);
-  ISOReader r;
-  ASSERT_TRUE(r.Open(dir / "cut.chd"));
-  uint8_t user[2048];
-  EXPECT_TRUE(r.ReadSector(0, user));
-  EXPECT_FALSE(r.ReadSector(23, user));
-  ASSERT_TRUE(r.ReadSector(1, user));
-  EXPECT_EQ(sector_tag(user), 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir / "damaged.chd";
+    write_bytes(path, c.bytes);
+    ISOReader r;
+    ASSERT_TRUE(r.Open(path));
+    uint8_t user[2048];
+    EXPECT_TRUE(r.ReadSector(0, user));
+    EXPECT_FALSE(r.ReadSector(c.damaged_lba, user));
+    const std::string head = path.string() + ": hunk " + std::to_string(c.hunk) + " is damaged (";
+    EXPECT_EQ(r.ReadError().rfind(head, 0), 0u) << r.ReadError();
+    EXPECT_GT(r.ReadError().size(), head.size() + 1) << "libchdr's reason";
+    EXPECT_TRUE(r.ReadError().ends_with(')')) << r.ReadError();
+    uint8_t raw[2352];
+    EXPECT_FALSE(r.ReadRawSector(c.damaged_lba, raw));
+    EXPECT_EQ(r.ReadError().rfind(head, 0), 0u) << r.ReadError();
+    ASSERT_TRUE(r.ReadSector(c.good_lba, user));
+    EXPECT_EQ(sector_tag(user), c.good_lba);
+    EXPECT_EQ(r.ReadError(), "");
+    EXPECT_FALSE(r.ReadSector(r.GetSectorCount(), user));
+    EXPECT_EQ(r.ReadError(), "");
+  }
 }
 
 }  // namespace
