@@ -256,7 +256,7 @@ int memcard_losing_changes(int card) {
   return s.path[0] && (s.precious || memcard_writer::losing(card)) ? 1 : 0;
 }
 
-uint32_t memcard_failure_serial(void) { return memcard_writer::failure_serial(); }
+uint32_t memcard_failure_serial(int card) { return valid_card(card) ? memcard_writer::failure_serial(card) : 0; }
 
 int memcard_report_lost(void) {
   int lost = 0;

@@ -62,9 +62,10 @@ PSX_API int memcard_report_lost(void);
 PSX_API int memcard_is_present(int card);
 // The reason the last save of the card failed, or null when it is saved.
 PSX_API const char* memcard_flush_error(int card);
-// Goes up each time a card's save fails for a reason it did not fail for
-// before (lock-free: the host frame watches it to tell the player).
-PSX_API uint32_t memcard_failure_serial(void);
+// Goes up each time a save of the card fails, also for the reason the one
+// before failed for; a retry of the same changes does not count (lock-free:
+// the host frame watches it to tell the player).
+PSX_API uint32_t memcard_failure_serial(int card);
 // Non-zero while the card holds saved changes (the guest's, an import) that
 // its file lacks.
 PSX_API int memcard_losing_changes(int card);

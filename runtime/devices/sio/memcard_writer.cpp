@@ -51,7 +51,7 @@ struct Writer {
   pthread_t thread;
   bool started, stop;
   Pending card[2];
-  std::atomic<uint32_t> failures{0};  // failures with a reason new for their card
+  std::atomic<uint32_t> failures[2];  // failed saves, per card
   uint8_t out[MEMCARD_BYTES];  // the writer's copy of the image it writes
   char out_path[MEMCARD_PATH_MAX];
 };
@@ -91,13 +91,15 @@ void record(int c, uint64_t gen, bool ok, const std::string& reason) {
     return;
   }
   const std::string why = reason.empty() ? "write failed" : reason;
+  // A save that fails: changes no failed write carried before, or a new
+  // reason. A retry of the same image after the pause is no new save.
+  if (gen > p.failed || why != p.error) s_w.failures[c].fetch_add(1);
   p.failed = gen;
   p.retry_at = now_ns() + kRetryNs;
   if (why != p.error) {
     fprintf(stderr, "corvane: memory card %d cannot be saved (%s); it stays in memory and is tried again\n", c + 1,
             why.c_str());
     snprintf(p.error, sizeof p.error, "%s", why.c_str());
-    s_w.failures.fetch_add(1);
   }
 }
 
@@ -230,7 +232,7 @@ bool losing(int card) {
   return r;
 }
 
-uint32_t failure_serial() { return s_w.failures.load(); }
+uint32_t failure_serial(int card) { return s_w.failures[card].load(); }
 
 bool last_error(int card, char* buf, uint32_t size) {
   pthread_mutex_lock(&s_w.mutex);

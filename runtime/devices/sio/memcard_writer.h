@@ -42,7 +42,9 @@ bool losing(int card);
 // The reason of the last failed write into buf (cleared after a success);
 // false when the last write succeeded.
 bool last_error(int card, char* buf, uint32_t size);
-// Counts the failures with a reason new for their card (lock-free).
-uint32_t failure_serial();
+// Counts the card's failed saves (lock-free): writes of changes no failed
+// write carried before, or failures for a new reason; a retry of the same
+// image after the pause does not count.
+uint32_t failure_serial(int card);
 
 }  // namespace memcard_writer
