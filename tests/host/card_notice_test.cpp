@@ -2,7 +2,8 @@
 // reasons, and a card folder whose file system is full (a file-size limit
 // stands in for the full disk: every write past it fails) giving the line
 // while the run goes on, for every failed save and for each card, and
-// again after the final flush.
+// again after the final flush; and the final flush's wait for a slow write
+// (fsync stalled through the atomic write's system calls) told on screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "host/osd/osd.h"
+#include "host/run/card_exit.h"
 #include "host/run/card_notice.h"
 #include "runtime/devices/sio/memcard.h"
 #include "startup_fixture.h"
 #include "support/file_size_limit.h"
+#include "support/slow_fsync.h"
 
 namespace {
 
@@ -152,6 +155,27 @@ TEST_F(FullCards, EachCardThatFailsIsNamed) {
   memcard_flush_all();
   EXPECT_EQ(host_card_notice_at_exit(0), 2);
   EXPECT_EQ(shown(), rendered("Memory card 2 not saved: " + kFull + "; changes lost")) << "the last one named";
+}
+
+TEST(CardExit, ASlowWriteIsWaitedForAndToldOnScreen) {
+  ScratchDir dir;
+  memcard_init((dir / "cards").c_str());
+  host_osd_init();
+  uint8_t data[128];
+  memset(data, 0x5A, sizeof data);
+  ASSERT_EQ(memcard_write_sector(0, 200, data), 0);
+  std::string err;
+  {
+    const test_support::SlowFsync slow(400);
+    memcard_flush(0);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(host_card_exit_flush());
+    err = testing::internal::GetCapturedStderr();
+  }
+  EXPECT_NE(err.find("corvane: waiting for memory card 1 to be written before exiting"), std::string::npos) << err;
+  EXPECT_EQ(shown(), rendered("Waiting for memory card 1 to be written"));
+  EXPECT_EQ(startup_test::read_file(dir / "cards/card1.mcd").substr(200 * 128, 128), std::string(128, 0x5A));
+  EXPECT_EQ(memcard_losing_changes(0), 0);
 }
 
 }  // namespace
