@@ -15,6 +15,13 @@ extern "C" int psx_rewind_needs_present(void) __attribute__((weak));
 
 namespace {
 
+constexpr int32_t kMaxColumns = 64;
+// Wrapped at 8 columns or more, 64 characters take at most 16 lines (two
+// lines hold a line's length or more), and no layout of them needs more
+// pixels than four lines of the widest image.
+constexpr int32_t kMaxLines = 16;
+constexpr int32_t kTextPixels = HOST_OSD_TEXT_MAX_WIDTH * (HOST_OSD_TEXT_HEIGHT + 3 * HOST_OSD_TEXT_LINE_HEIGHT);
+
 struct OsdState {
   char message[HOST_OSD_TEXT_MAX + 1];
   int32_t message_active;
@@ -27,8 +34,9 @@ struct OsdState {
   int32_t volume;
   int32_t needs_clear;
   int32_t text_dirty, status_dirty, volume_dirty;
-  uint32_t text[HOST_OSD_TEXT_MAX_WIDTH * HOST_OSD_TEXT_HEIGHT];
+  uint32_t text[kTextPixels];
   int32_t text_width, text_height;
+  int32_t text_columns;  // the line length the text image was wrapped to
   uint32_t bar[HOST_OSD_VOLUME_WIDTH * HOST_OSD_VOLUME_HEIGHT];
   HostOsdTickFn ticks;
 };
@@ -86,11 +94,86 @@ void render_volume() {
   g_osd.volume_dirty = 0;
 }
 
+// The line length for an image at most max_width pixels wide.
+int32_t columns_for(int32_t max_width) {
+  if (max_width <= 0) return kMaxColumns;
+  const int32_t columns = (max_width - 8) / 16;
+  return columns < HOST_OSD_TEXT_MIN_COLUMNS ? HOST_OSD_TEXT_MIN_COLUMNS
+                                             : columns > kMaxColumns ? kMaxColumns : columns;
+}
+
+struct Line {
+  int32_t at, length;
+};
+
+// Breaks text[0, n) into lines of at most columns characters, at spaces
+// (the spaces at a break are dropped); a word longer than a line is split.
+// A text that fits stays one line, as it is. Returns the number of lines.
+int32_t wrap(const char* text, int32_t n, int32_t columns, Line* lines) {
+  int32_t count = 0;
+  for (int32_t at = 0; at < n && count < kMaxLines;) {
+    if (count > 0)
+      while (at < n && text[at] == ' ') ++at;
+    if (at == n) break;
+    int32_t end = at + columns;
+    if (end >= n) {
+      lines[count++] = {at, n - at};
+      break;
+    }
+    int32_t next = end;
+    while (next > at && text[next] != ' ') --next;
+    if (next == at) next = end;
+    int32_t length = next - at;
+    while (length > 1 && text[at + length - 1] == ' ') --length;
+    lines[count++] = {at, length};
+    at = next;
+  }
+  return count;
+}
+
+void draw_glyph(uint32_t* px, int32_t w, unsigned char c, int32_t x0, int32_t y0) {
+  if (c < 32 || c > 126) c = '?';
+  const uint8_t* glyph = kOsdGlyphs[c - 32];
+  for (int32_t r = 0; r < 8; ++r) {
+    for (int32_t b = 0; b < 8; ++b) {
+      if (!(glyph[r] >> b & 1)) continue;
+      const int32_t x = x0 + 2 * b, y = y0 + 2 * r;
+      for (int32_t dy = 0; dy < 2; ++dy)
+        for (int32_t dx = 0; dx < 2; ++dx)
+          if (x + dx < w) px[(y + dy) * w + x + dx] = HOST_OSD_FOREGROUND;
+    }
+  }
+}
+
+// Renders the text into the text image, wrapped to columns characters.
+void render_text(const char* utf8, int32_t columns) {
+  char text[kMaxColumns + 1];
+  const int32_t n = int32_t(host_osd_ascii(utf8, text, sizeof text));
+  Line lines[kMaxLines];
+  int32_t count = wrap(text, n, columns, lines), longest = 0;
+  for (int32_t i = 0; i < count; ++i) longest = lines[i].length > longest ? lines[i].length : longest;
+  const int32_t w = 16 * longest + 8;
+  while (count > 1 && w * (HOST_OSD_TEXT_HEIGHT + (count - 1) * HOST_OSD_TEXT_LINE_HEIGHT) > kTextPixels) --count;
+  const int32_t h = HOST_OSD_TEXT_HEIGHT + (count > 1 ? count - 1 : 0) * HOST_OSD_TEXT_LINE_HEIGHT;
+  uint32_t* px = g_osd.text;
+  for (int32_t i = 0; i < w * h; ++i) px[i] = HOST_OSD_BACKGROUND;
+  for (int32_t l = 0; l < count; ++l)
+    for (int32_t i = 0; i < lines[l].length; ++i)
+      draw_glyph(px, w, static_cast<unsigned char>(text[lines[l].at + i]), 4 + 16 * i,
+                 4 + HOST_OSD_TEXT_LINE_HEIGHT * l);
+  g_osd.text_width = w;
+  g_osd.text_height = h;
+  g_osd.text_columns = columns;
+  g_osd.text_dirty = 0;
+}
+
 }  // namespace
 
 void host_osd_init(void) { reset_state(); }
 
 void host_osd_set_tick_source(HostOsdTickFn fn) { g_osd.ticks = fn; }
+
+uint32_t host_osd_ticks(void) { return now_ms(); }
 
 void host_osd_push(const char* text, int32_t duration_ms) {
   if (!text || !text[0]) return;
@@ -147,13 +230,19 @@ int32_t host_osd_needs_present(void) {
 }
 
 int32_t host_osd_image(const uint32_t** pixels, int32_t* width, int32_t* height) {
+  return host_osd_image_fit(0, pixels, width, height);
+}
+
+int32_t host_osd_image_fit(int32_t max_width, const uint32_t** pixels, int32_t* width, int32_t* height) {
+  const int32_t columns = columns_for(max_width);
+  if (columns != g_osd.text_columns) g_osd.text_dirty = 1;
   bool show = false;
   if (g_osd.message_active && passed(g_osd.message_until)) end_message();
   if (g_osd.message_active) {
-    if (g_osd.text_dirty) host_osd_render_text(g_osd.message);
+    if (g_osd.text_dirty) render_text(g_osd.message, columns);
     show = true;
   } else if (g_osd.status_active) {
-    if (g_osd.status_dirty || g_osd.text_dirty) host_osd_render_text(g_osd.status);
+    if (g_osd.status_dirty || g_osd.text_dirty) render_text(g_osd.status, columns);
     g_osd.status_dirty = 0;
     show = true;
   }
@@ -182,27 +271,4 @@ int32_t host_osd_present_done(void) {
   return active;
 }
 
-void host_osd_render_text(const char* utf8) {
-  char text[65];
-  const int32_t n = int32_t(host_osd_ascii(utf8, text, sizeof text));
-  const int32_t w = 16 * n + 8, h = HOST_OSD_TEXT_HEIGHT;
-  uint32_t* px = g_osd.text;
-  for (int32_t i = 0; i < w * h; ++i) px[i] = HOST_OSD_BACKGROUND;
-  for (int32_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 32 || c > 126) c = '?';
-    const uint8_t* glyph = kOsdGlyphs[c - 32];
-    for (int32_t r = 0; r < 8; ++r) {
-      for (int32_t b = 0; b < 8; ++b) {
-        if (!(glyph[r] >> b & 1)) continue;
-        int32_t x = 4 + 16 * i + 2 * b, y = 4 + 2 * r;
-        for (int32_t dy = 0; dy < 2; ++dy)
-          for (int32_t dx = 0; dx < 2; ++dx)
-            if (x + dx < w) px[(y + dy) * w + x + dx] = HOST_OSD_FOREGROUND;
-      }
-    }
-  }
-  g_osd.text_width = w;
-  g_osd.text_height = h;
-  g_osd.text_dirty = 0;
-}
+void host_osd_render_text(const char* utf8) { render_text(utf8, kMaxColumns); }

@@ -28,8 +28,10 @@ typedef struct SDL_Texture SDL_Texture;
 
 #define HOST_OSD_TEXT_MAX 63           // characters kept of a message or status
 #define HOST_OSD_DEFAULT_MS 2000
-#define HOST_OSD_TEXT_HEIGHT 24
+#define HOST_OSD_TEXT_HEIGHT 24        // one line
 #define HOST_OSD_TEXT_MAX_WIDTH 1032   // 64 characters
+#define HOST_OSD_TEXT_LINE_HEIGHT 16   // each further line of a wrapped text
+#define HOST_OSD_TEXT_MIN_COLUMNS 8    // a wrapped line holds at least this many characters
 #define HOST_OSD_VOLUME_WIDTH 32
 #define HOST_OSD_VOLUME_HEIGHT 240
 #define HOST_OSD_BACKGROUND 0xFF202020u
@@ -58,6 +60,12 @@ PSX_API int32_t host_osd_needs_present(void);
 // The text image (the message, else the status line): 1 with the image, 0
 // with null and zeros. Every output pointer may be null.
 PSX_API int32_t host_osd_image(const uint32_t** pixels, int32_t* width, int32_t* height);
+// The same, wrapped to lines at most max_width pixels wide (no limit when 0
+// or less), so a canvas narrower than the line shows it whole: lines break
+// at spaces (a word longer than a line is split) and hold at least
+// HOST_OSD_TEXT_MIN_COLUMNS characters; each further line adds 16 pixels
+// to the height. A text that fits is the one-line image.
+PSX_API int32_t host_osd_image_fit(int32_t max_width, const uint32_t** pixels, int32_t* width, int32_t* height);
 PSX_API int32_t host_osd_volume_image(const uint32_t** pixels, int32_t* width, int32_t* height);
 // After a present: forgets the pending erase when nothing is active;
 // returns non-zero while an element is active.
@@ -76,7 +84,8 @@ typedef struct HostOsdTextureCache {
 } HostOsdTextureCache;
 
 // Draws the text image, the volume bar and the rewind strip with renderer
-// (null does nothing), scaled to the renderer's logical size.
+// (null does nothing), scaled to the renderer's logical size; the text is
+// wrapped to the canvas's width.
 PSX_API void host_osd_draw_sdl(SDL_Renderer* renderer);
 // Uploads an image into the cache's texture (re-created when needed) and
 // draws it at (x, y), draw_width x draw_height (the image's own size when
@@ -91,5 +100,7 @@ PSX_API void host_osd_release_textures(void);
 // their own (null restores the default).
 typedef uint32_t (*HostOsdTickFn)(void);
 PSX_API void host_osd_set_tick_source(HostOsdTickFn fn);
+// Now on the display's tick source, for callers that time their messages.
+PSX_API uint32_t host_osd_ticks(void);
 // Back to the initial state: nothing showing, volume 100.
 PSX_API void host_osd_init(void);

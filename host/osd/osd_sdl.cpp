@@ -1,7 +1,8 @@
 // Compositing the on-screen display with an SDL 2D renderer: the text image
 // at the top left, the volume bar at the right edge, centred vertically, and
 // the rewind strip sliding in at the bottom. Everything is scaled with the
-// canvas: an integer factor of its height over 480 lines, at most 8.
+// canvas: an integer factor of its height over 480 lines, at most 8; the
+// text is wrapped to the canvas's width inside the margins.
 #include <SDL3/SDL.h>
 
 #include "host/osd/osd.h"
@@ -75,7 +76,8 @@ void host_osd_draw_sdl(SDL_Renderer* renderer) {
   }
   const uint32_t* px = nullptr;
   int32_t w = 0, h = 0;
-  if (host_osd_image(&px, &w, &h)) host_osd_blit_image(renderer, &g_text_cache, px, w, h, m, m, s * w, s * h);
+  if (host_osd_image_fit((W - 2 * m) / s, &px, &w, &h))
+    host_osd_blit_image(renderer, &g_text_cache, px, w, h, m, m, s * w, s * h);
   if (host_osd_volume_image(&px, &w, &h)) {
     int x = s * w + m < W ? W - s * w - m : m;
     int y = s * h < H ? (H - s * h) / 2 : m;

@@ -17,6 +17,7 @@
 #include "game/native_render/native_host.h"
 #include "host/audio/audio_pump.h"
 #include "host/frame/pacing_state.h"
+#include "host/run/card_exit.h"
 #include "host/run/pad_capture.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/presentation_settings.h"
@@ -334,9 +335,10 @@ void apply_disc_speed(const HostStartupState& state) {
 
 // Every way out of the process ends here; the paths that end a run set the
 // status themselves (host_exit_status), this one names a lost card on the
-// others too.
+// others too. A run's shutdown made the final flush already, and may have
+// given up on a write the player would not wait for: no second try then.
 void flush_cards_at_exit() {
-  memcard_flush_all();
+  if (!host_card_exit_flushed()) memcard_flush_all();
   memcard_report_lost();
 }
 void save_options_at_exit() { game_options_save_now(); }

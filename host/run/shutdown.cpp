@@ -11,6 +11,7 @@
 #include "host/runtime/presentation_settings.h"
 #include "render/gl/context/gl_context.h"
 #include "host/osd/osd.h"
+#include "host/run/card_exit.h"
 #include "host/run/card_notice.h"
 #include "host/run/pad_capture.h"
 #include "host/run/replay_frame.h"
@@ -45,7 +46,9 @@ void run_shutdown_sequence() {
   s_shutdown.done = true;
   psx_netplay_shutdown();
   psx_rewind_shutdown();
-  memcard_flush_all();
+  // The final flush: a slow card write is waited for, told, and given up
+  // on when the stop is asked for again.
+  host_card_exit_flush();
   // A card whose changes did not reach its file is told on screen too.
   host_card_notice_at_exit(kLostCardHoldMs);
   // The tool-chain child goes first, then automatic capture stops and the

@@ -1,6 +1,7 @@
 // How a run ends: the shutdown sequence that releases the run's host
-// resources in a fixed order (memory cards flushed, a card still unsaved
-// told on screen, audio pumps removed and the device closed, rumble stopped
+// resources in a fixed order (memory cards flushed, a slow write told and
+// given up on when the stop is asked for again, a card still unsaved told
+// on screen, audio pumps removed and the device closed, rumble stopped
 // and gamepads closed, the in-game menu's pending changes saved, the
 // runtime's host hooks cleared), and the tail of main after the guest
 // returned, which also destroys the window and quits SDL. The host frame

@@ -106,8 +106,9 @@ int menu_needs_present() { return psx_runtime_menu_needs_present() ? 1 : 0; }
 // What the OpenGL presents ask of the host: the on-screen display, the
 // screenshot handshake and whether driver vsync paces the frames.
 void install_gl_present_hooks() {
-  static const GlPresentHostHooks hooks = {host_osd_needs_present, host_osd_image,    host_osd_volume_image,
-                                           host_osd_present_done,  present_shot_take, present_shot_done,
+  static const GlPresentHostHooks hooks = {host_osd_needs_present,         host_osd_image_fit,
+                                           host_osd_volume_image,          host_osd_present_done,
+                                           present_shot_take,              present_shot_done,
                                            psx_present_vsync_owns_cadence, menu_needs_present,
                                            psx_runtime_menu_pre_swap_target, psx_rewind_overlay_image,
                                            psx_rewind_slide};

@@ -1,11 +1,13 @@
 // The on-screen display: message and status timing on a tick source of the
 // test's own (including the wrap of the 32-bit counter), the text and volume
-// images pixel by pixel, the volume, and compositing with SDL's software
-// renderer at the canvas scales.
+// images pixel by pixel, the text wrapped to a width, the volume, and
+// compositing with SDL's software renderer at the canvas scales and, with
+// long lines, at the default window size.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,54 @@ TEST_F(Osd, UnicodePunctuationAndAccentsAreDrawnAsTheirNearestAscii) {
   for (const auto& c : cases) EXPECT_EQ(render(c.utf8), render(c.ascii)) << c.ascii;
 }
 
+// The image of lines, each rendered alone, stacked 16 pixels apart.
+std::vector<uint32_t> stacked(const std::vector<std::string>& lines, int32_t* width) {
+  size_t longest = 0;
+  for (const std::string& l : lines) longest = l.size() > longest ? l.size() : longest;
+  const int32_t w = int32_t(16 * longest + 8), h = int32_t(24 + 16 * (lines.size() - 1));
+  std::vector<uint32_t> px(size_t(w) * size_t(h), HOST_OSD_BACKGROUND);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<uint32_t> line = render(lines[i].c_str());
+    const int32_t lw = int32_t(16 * lines[i].size() + 8);
+    for (int32_t y = 4; y < 20; ++y)
+      for (int32_t x = 0; x < lw; ++x) px[size_t(y + 16 * int32_t(i)) * size_t(w) + size_t(x)] = line[size_t(y * lw + x)];
+  }
+  *width = w;
+  return px;
+}
+
+const char* const kLongCardLine = "Memory card 1 not saved: No space left on device; changes lost";
+const char* const kRewindLine = "Rewind is off \u2014 turn it on in the launcher's Config > Display";
+
+TEST_F(Osd, TextWrapsToTheWidthAtSpaces) {
+  const struct {
+    const char* text;
+    int32_t max_width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Saved slot 1", 624, {"Saved slot 1"}},
+      {kLongCardLine, 624, {"Memory card 1 not saved: No space left", "on device; changes lost"}},  // 38 fill a line
+      {kRewindLine, 624, {"Rewind is off - turn it on in the", "launcher's Config > Display"}},
+      {kRewindLine, 0, {"Rewind is off - turn it on in the launcher's Config > Display"}},  // no limit
+      {"abcdefghijklmnopqrstuvwxyz", 8 + 16 * 10, {"abcdefghij", "klmnopqrst", "uvwxyz"}},  // a word split
+      {"aaaaaaa  bbbbbbb", 8 + 16 * 8, {"aaaaaaa", "bbbbbbb"}},  // the spaces at the break dropped
+      {"one two three", 40, {"one two", "three"}},              // at least 8 characters a line
+  };
+  for (const auto& c : cases) {
+    int32_t want_w = 0;
+    const std::vector<uint32_t> want = stacked(c.lines, &want_w);
+    host_osd_push(c.text, 0);
+    Image img;
+    ASSERT_EQ(host_osd_image_fit(c.max_width, &img.px, &img.w, &img.h), 1);
+    EXPECT_EQ(img.w, want_w) << c.text << " at " << c.max_width;
+    ASSERT_EQ(std::vector<uint32_t>(img.px, img.px + img.w * img.h), want) << c.text << " at " << c.max_width;
+  }
+  // A look without a limit afterwards renders the one line again.
+  host_osd_push(kLongCardLine, 0);
+  host_osd_image_fit(624, nullptr, nullptr, nullptr);
+  EXPECT_EQ(text_image().w, 16 * 62 + 8);
+}
+
 TEST_F(Osd, StatusShowsAgainWhenTheMessageEnds) {
   host_osd_push("Fast forward: 4x", 1000);
   host_osd_set_status("60 fps");
@@ -243,6 +293,27 @@ TEST_F(Osd, CompositesAtTheCanvasScale) {
       EXPECT_EQ(canvas.at(bx - 1, by), 0xFF000000u) << c.h;
     }
     EXPECT_EQ(canvas.at(bx, by - 1), 0xFF000000u) << c.h;
+  }
+}
+
+// The software road at the default window size: the window's renderer
+// draws a 640 x 480 canvas, letterboxed and scaled into the window. Long
+// lines are wrapped inside it: every lit pixel of the line shows.
+TEST_F(Osd, LongLinesShowWholeAtTheDefaultWindowSize) {
+  for (const char* text : {kLongCardLine, kRewindLine}) {
+    const std::vector<uint32_t> line = render(text);
+    const int64_t lit = std::count(line.begin(), line.end(), HOST_OSD_FOREGROUND);
+    host_osd_init();
+    Canvas canvas(1280, 960);
+    ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();
+    ASSERT_TRUE(SDL_SetRenderLogicalPresentation(canvas.renderer, 640, 480, SDL_LOGICAL_PRESENTATION_LETTERBOX));
+    host_osd_push(text, 0);
+    canvas.draw();
+    int64_t shown = 0;
+    for (int y = 0; y < 960; ++y)
+      for (int x = 0; x < 1280; ++x) shown += canvas.at(x, y) == HOST_OSD_FOREGROUND;
+    EXPECT_EQ(shown, 4 * lit) << text;
+    EXPECT_EQ(canvas.at(16, 16), HOST_OSD_BACKGROUND) << "at the margin, scaled";
   }
 }
 

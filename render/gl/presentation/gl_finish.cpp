@@ -15,14 +15,16 @@
 namespace {
 
 // The overlays at a scale that follows the window's height (1 below 480
-// lines, else height / 480 up to 8), each with a margin of 8 scaled pixels.
+// lines, else height / 480 up to 8), each with a margin of 8 scaled pixels;
+// the message wrapped to the window's width inside the margins.
 void draw_overlays(int W, int H) {
   const GlPresentHostHooks& hooks = gl_present_host_hooks();
   const int c = H < 480 ? 1 : (H / 480 < 8 ? H / 480 : 8);
   const int d = 8 * c;
   const uint32_t* px = nullptr;
   int32_t w = 0, h = 0;
-  if (hooks.osd_image && hooks.osd_image(&px, &w, &h) && px && w > 0 && h > 0) gl_draw_overlay_image(px, w, h, c * w, c * h, d, d, W, H);
+  if (hooks.osd_image && hooks.osd_image((W - 2 * d) / c, &px, &w, &h) && px && w > 0 && h > 0)
+    gl_draw_overlay_image(px, w, h, c * w, c * h, d, d, W, H);
   if (hooks.osd_volume_image && hooks.osd_volume_image(&px, &w, &h) && px && w > 0 && h > 0) {
     const int sw = c * w, sh = c * h;
     const int x = d + sw < W ? W - sw - d : d;

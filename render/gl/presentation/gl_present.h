@@ -49,7 +49,8 @@ PSX_DATA int32_t g_bdg_applied, g_bdg_prims, g_bdg_clearx, g_bdg_cur, g_bdg_base
 // "nothing".
 struct GlPresentHostHooks {
   int32_t (*osd_needs_present)(void);
-  int32_t (*osd_image)(const uint32_t** pixels, int32_t* w, int32_t* h);
+  // The message image wrapped to lines at most max_width pixels wide.
+  int32_t (*osd_image)(int32_t max_width, const uint32_t** pixels, int32_t* w, int32_t* h);
   int32_t (*osd_volume_image)(const uint32_t** pixels, int32_t* w, int32_t* h);
   int32_t (*osd_present_done)(void);
   int32_t (*shot_take)(char* path, int32_t size);

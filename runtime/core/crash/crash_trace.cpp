@@ -12,7 +12,8 @@
 // static buffers: they must outlive their callers' frames, up to the exit
 // hook. A stop signal never ends the process itself: a repeated one only
 // marks the stop urgent, so the exit path shortens its waits but still
-// writes what keeps the player's data.
+// writes what keeps the player's data (a slow memory-card write only for a
+// bounded time, then names the card lost).
 #include "runtime/core/crash/crash_trace.h"
 
 #include <signal.h>

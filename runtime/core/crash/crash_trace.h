@@ -10,8 +10,10 @@
 //   asks the run to stop at its next safe point; the host then leaves
 //   through its normal exit path with status 0. A repeated stop signal
 //   marks the stop urgent: the exit path shortens the waits it may cut
-//   (the autocompile child's grace) but still flushes the memory cards and
-//   writes what it owes; nothing ends the process from the handler.
+//   (the autocompile child's grace, a slow memory-card write, which gets a
+//   couple of seconds more and is then named lost) but still flushes the
+//   memory cards and writes what it owes; nothing ends the process from the
+//   handler.
 // - At exit the report is written with reason "atexit", unless a fatal
 //   stop or crash wrote one, or an exit with a failure status noted its
 //   reason (that reason is then reported).

@@ -258,7 +258,20 @@ int memcard_losing_changes(int card) {
   return s.path[0] && (s.precious || memcard_writer::losing(card)) ? 1 : 0;
 }
 
-uint32_t memcard_failure_serial(void) { return memcard_writer::failure_serial(); }
+void memcard_flush_all_begin(void) {
+  for (int card = 0; card < 2; ++card) {
+    hand_off(card);
+    memcard_writer::hurry(card);
+  }
+}
+
+int memcard_flush_wait(int card, uint32_t ms) {
+  return !valid_card(card) || memcard_writer::wait_done(card, ms) ? 1 : 0;
+}
+
+void memcard_abandon_writes(void) { memcard_writer::abandon(); }
+
+uint32_t memcard_failure_serial(int card) { return valid_card(card) ? memcard_writer::failure_serial(card) : 0; }
 
 int memcard_report_lost(void) {
   int lost = 0;

@@ -56,15 +56,27 @@ PSX_API int memcard_write_sector(int card, uint32_t sector, const uint8_t in[128
 PSX_API void memcard_flush(int card);
 // Waits for the writer, then saves every card that is still dirty.
 PSX_API void memcard_flush_all(void);
+// The exit's final flush in steps, so the caller can keep its window alive
+// and give up: hands every card's changes to the writer, which writes them
+// at once, also a card whose last save failed moments ago.
+PSX_API void memcard_flush_all_begin(void);
+// Waits at most ms for the writer to be done with the card (saved, or its
+// save failed since memcard_flush_all_begin): 1 then, 0 while it writes.
+PSX_API int memcard_flush_wait(int card, uint32_t ms);
+// Stops waiting for saves still being written: later flushes return at
+// once and the process may end before they do. A card file is whole either
+// way, old or new; memcard_report_lost names the cards not saved.
+PSX_API void memcard_abandon_writes(void);
 // After the final flush: prints one line per card whose saved changes never
 // reached its file (once per card) and returns how many there are.
 PSX_API int memcard_report_lost(void);
 PSX_API int memcard_is_present(int card);
 // The reason the last save of the card failed, or null when it is saved.
 PSX_API const char* memcard_flush_error(int card);
-// Goes up each time a card's save fails for a reason it did not fail for
-// before (lock-free: the host frame watches it to tell the player).
-PSX_API uint32_t memcard_failure_serial(void);
+// Goes up each time a save of the card fails, also for the reason the one
+// before failed for; a retry of the same changes does not count (lock-free:
+// the host frame watches it to tell the player).
+PSX_API uint32_t memcard_failure_serial(int card);
 // Non-zero while the card holds saved changes (the guest's, an import) that
 // its file lacks.
 PSX_API int memcard_losing_changes(int card);

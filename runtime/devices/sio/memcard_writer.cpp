@@ -8,8 +8,11 @@
 // handler stops and joins it after the final flush. The guest thread never
 // waits for a write: it takes the mutex only to copy changed sectors, and
 // the writer holds the mutex only while it copies an image out or records a
-// result, never across the file write. Only `settle` (shutdown, exit,
-// rebinding) waits for the disk.
+// result, never across the file write. Only `settle` (exit, rebinding) and
+// `wait_done` (the shutdown's final flush) wait for the disk; once the exit
+// gives up on a slow write (`abandon`), nothing waits for it any more and
+// the process may end while the writer is still inside it (the rename
+// keeps the file whole, old or new).
 #include "runtime/devices/sio/memcard_writer.h"
 
 #include <pthread.h>
@@ -40,6 +43,7 @@ struct Pending {
   uint64_t failed;     // generation whose write failed last, 0 when none
   uint64_t retry_at;   // monotonic ns at which a failed write is tried again
   bool busy;           // a write of this card is in flight
+  bool hurry;          // write at once, even within a failed write's pause
   char error[kErrorBytes];  // reason of the last failure, empty after a success
 };
 
@@ -50,8 +54,9 @@ struct Writer {
   pthread_once_t once = PTHREAD_ONCE_INIT;
   pthread_t thread;
   bool started, stop;
+  bool abandoned;  // the exit stopped waiting for writes
   Pending card[2];
-  std::atomic<uint32_t> failures{0};  // failures with a reason new for their card
+  std::atomic<uint32_t> failures[2];  // failed saves, per card
   uint8_t out[MEMCARD_BYTES];  // the writer's copy of the image it writes
   char out_path[MEMCARD_PATH_MAX];
 };
@@ -69,8 +74,8 @@ void init_conditions() {
   pthread_condattr_init(&attr);
   pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
   pthread_cond_init(&s_w.wake, &attr);
+  pthread_cond_init(&s_w.idle, &attr);
   pthread_condattr_destroy(&attr);
-  pthread_cond_init(&s_w.idle, nullptr);
 }
 
 void ensure_conditions() { pthread_once(&s_w.once, init_conditions); }
@@ -91,14 +96,30 @@ void record(int c, uint64_t gen, bool ok, const std::string& reason) {
     return;
   }
   const std::string why = reason.empty() ? "write failed" : reason;
+  // A save that fails: changes no failed write carried before, or a new
+  // reason. A retry of the same image after the pause is no new save.
+  if (gen > p.failed || why != p.error) s_w.failures[c].fetch_add(1);
   p.failed = gen;
   p.retry_at = now_ns() + kRetryNs;
   if (why != p.error) {
     fprintf(stderr, "corvane: memory card %d cannot be saved (%s); it stays in memory and is tried again\n", c + 1,
             why.c_str());
     snprintf(p.error, sizeof p.error, "%s", why.c_str());
-    s_w.failures.fetch_add(1);
   }
+}
+
+// The file lacks the newest hand-off and the card has a file. Mutex held.
+bool unwritten(const Pending& p) { return p.handed != p.written && p.path[0]; }
+
+// Writes what the file lacks on the calling thread. Mutex held, no write
+// in flight: the writer does not take the card meanwhile.
+void write_here(int c) {
+  Pending& p = s_w.card[c];
+  p.hurry = false;
+  if (!unwritten(p)) return;
+  std::string reason;
+  const bool ok = write_image(p.path, p.image, &reason);
+  record(c, p.handed, ok, reason);
 }
 
 // The card the writer should write now, or -1; *wait_until receives the
@@ -107,8 +128,8 @@ int next_card(uint64_t now, uint64_t* wait_until) {
   *wait_until = 0;
   for (int c = 0; c < 2; ++c) {
     const Pending& p = s_w.card[c];
-    if (p.busy || p.handed == p.written || !p.path[0]) continue;
-    if (p.failed != p.handed || now >= p.retry_at) return c;
+    if (p.busy || !unwritten(p)) continue;
+    if (p.hurry || p.failed != p.handed || now >= p.retry_at) return c;
     if (!*wait_until || p.retry_at < *wait_until) *wait_until = p.retry_at;
   }
   return -1;
@@ -134,6 +155,7 @@ void* writer_main(void*) {
     memcpy(s_w.out, p.image, MEMCARD_BYTES);
     memcpy(s_w.out_path, p.path, MEMCARD_PATH_MAX);
     p.busy = true;
+    p.hurry = false;
     pthread_mutex_unlock(&s_w.mutex);
     std::string reason;
     const bool ok = write_image(s_w.out_path, s_w.out, &reason);
@@ -146,13 +168,15 @@ void* writer_main(void*) {
   return nullptr;
 }
 
-// At exit, after the final flush: the thread ends before the process does.
+// At exit, after the final flush: the thread ends before the process does,
+// unless the exit gave up on the write it may still be inside.
 void stop_at_exit() {
   pthread_mutex_lock(&s_w.mutex);
   s_w.stop = true;
+  const bool abandoned = s_w.abandoned;
   pthread_cond_signal(&s_w.wake);
   pthread_mutex_unlock(&s_w.mutex);
-  pthread_join(s_w.thread, nullptr);
+  if (!abandoned) pthread_join(s_w.thread, nullptr);
 }
 
 // Mutex held. A thread that cannot start leaves the cards to settle.
@@ -193,25 +217,60 @@ bool settle(int card) {
   ensure_conditions();
   pthread_mutex_lock(&s_w.mutex);
   Pending& p = s_w.card[card];
-  wait_idle(p);
-  // The writer does not take this card while the mutex is held here.
-  if (p.handed != p.written && p.path[0]) {
-    std::string reason;
-    const bool ok = write_image(p.path, p.image, &reason);
-    record(card, p.handed, ok, reason);
+  if (!s_w.abandoned) {
+    wait_idle(p);
+    write_here(card);
   }
   const bool clean = p.handed == p.written;
   pthread_mutex_unlock(&s_w.mutex);
   return clean;
 }
 
+void hurry(int card) {
+  ensure_conditions();
+  pthread_mutex_lock(&s_w.mutex);
+  Pending& p = s_w.card[card];
+  if (unwritten(p)) {
+    p.hurry = true;
+    pthread_cond_signal(&s_w.wake);
+  }
+  pthread_mutex_unlock(&s_w.mutex);
+}
+
+bool wait_done(int card, uint32_t ms) {
+  ensure_conditions();
+  pthread_mutex_lock(&s_w.mutex);
+  Pending& p = s_w.card[card];
+  // Without a writer thread nothing else will write the card.
+  if (!s_w.started && !s_w.abandoned) write_here(card);
+  const uint64_t until = now_ns() + uint64_t(ms) * 1000000ull;
+  // Written, or failed by a write that began after hurry.
+  const auto done = [&p] { return !p.busy && (!unwritten(p) || (!p.hurry && p.failed == p.handed)); };
+  while (!done() && !s_w.abandoned) {
+    if (now_ns() >= until) break;
+    struct timespec ts = {time_t(until / 1000000000ull), long(until % 1000000000ull)};
+    pthread_cond_timedwait(&s_w.idle, &s_w.mutex, &ts);
+  }
+  const bool r = done() || s_w.abandoned;
+  pthread_mutex_unlock(&s_w.mutex);
+  return r;
+}
+
+void abandon() {
+  ensure_conditions();
+  pthread_mutex_lock(&s_w.mutex);
+  s_w.abandoned = true;
+  pthread_mutex_unlock(&s_w.mutex);
+}
+
 void forget(int card) {
   ensure_conditions();
   pthread_mutex_lock(&s_w.mutex);
   Pending& p = s_w.card[card];
-  wait_idle(p);
+  if (!s_w.abandoned) wait_idle(p);
   p.path[0] = 0;
   p.handed = p.written = p.precious = p.failed = 0;
+  p.hurry = false;
   p.error[0] = 0;
   pthread_mutex_unlock(&s_w.mutex);
 }
@@ -230,7 +289,7 @@ bool losing(int card) {
   return r;
 }
 
-uint32_t failure_serial() { return s_w.failures.load(); }
+uint32_t failure_serial(int card) { return s_w.failures[card].load(); }
 
 bool last_error(int card, char* buf, uint32_t size) {
   pthread_mutex_lock(&s_w.mutex);

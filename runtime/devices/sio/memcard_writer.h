@@ -31,6 +31,19 @@ void hand_off(int card, const uint8_t* image, const SectorSet& changed, bool pre
 // nothing was ever handed off).
 bool settle(int card);
 
+// Has the writer write the card's newest image at once, also when its last
+// write failed moments ago (the exit's final flush).
+void hurry(int card);
+// Waits at most ms until the writer is done with the card: the file holds
+// the newest hand-off, or the write of it failed (after `hurry`, a write
+// made since). Without a writer thread, writes on the calling thread. True
+// when done (always after `abandon`).
+bool wait_done(int card, uint32_t ms);
+// The exit stops waiting for writes: settle, forget and wait_done return at
+// once, and the exit does not join the writer, which may be inside a write
+// that ends with the process (the file stays whole, old or new).
+void abandon();
+
 // Waits for the write in flight and forgets the card's hand-off state (a
 // rebind or a new start: nothing of the old binding is written afterwards).
 void forget(int card);
@@ -42,7 +55,9 @@ bool losing(int card);
 // The reason of the last failed write into buf (cleared after a success);
 // false when the last write succeeded.
 bool last_error(int card, char* buf, uint32_t size);
-// Counts the failures with a reason new for their card (lock-free).
-uint32_t failure_serial();
+// Counts the card's failed saves (lock-free): writes of changes no failed
+// write carried before, or failures for a new reason; a retry of the same
+// image after the pause does not count.
+uint32_t failure_serial(int card);
 
 }  // namespace memcard_writer

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -119,7 +120,7 @@ class GlPresentTest : public GlScaleTest {
     if (HasFatalFailure()) return;
     GlPresentHostHooks hooks{};
     hooks.osd_needs_present = host_osd_needs_present;
-    hooks.osd_image = host_osd_image;
+    hooks.osd_image = host_osd_image_fit;
     hooks.osd_volume_image = host_osd_volume_image;
     hooks.osd_present_done = host_osd_present_done;
     hooks.shot_take = present_shot_take;
@@ -194,6 +195,31 @@ TEST_P(GlPresentTest, A16To9DisplayInA4To3WindowIsCentredBothWays) {
       EXPECT_EQ(959 - right, left);
     }
   gl_renderer_set_display_aspect(4, 3);
+}
+
+// A long card notice and the rewind message in a window of the default
+// size (1280 x 960 without display bounds: the overlays at scale 2) are
+// wrapped inside it: every lit pixel of the line shows, none squeezed.
+TEST_P(GlPresentTest, LongOsdLinesShowWholeAtTheDefaultWindowSize) {
+  resize(1280, 960);
+  fill(0x000000, 0, 0, 320, 240);
+  for (const char* text : {"Memory card 1 not saved: No space left on device; changes lost",
+                           "Rewind is off \u2014 turn it on in the launcher's Config > Display"}) {
+    host_osd_init();
+    host_osd_push(text, 0);
+    const uint32_t* px = nullptr;
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(host_osd_image(&px, &w, &h), 1);
+    const int64_t lit = std::count(px, px + size_t(w) * size_t(h), HOST_OSD_FOREGROUND);
+    gl_renderer_invalidate_present();
+    const Picture p = shoot(dir_, [] { EXPECT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 0), 1); });
+    ASSERT_EQ(p.w, 1280);
+    int64_t shown = 0;
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) shown += p.at(x, y)[0] == 0xFF && p.at(x, y)[1] == 0xFF && p.at(x, y)[2] == 0xFF;
+    EXPECT_EQ(shown, 4 * lit) << text;
+  }
+  host_osd_init();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, GlPresentTest, ::testing::Values(1, 2));
