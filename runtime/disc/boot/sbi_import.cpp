@@ -3,13 +3,20 @@
 // anything is created; the numbered folder is then made and filled as one
 // unit, and removed again when any step of filling it fails. A folder counts
 // as taken only when this call created it, so two imports at once never
-// share one.
+// share one. The player's sheet and SBI file are read only when they are
+// regular files (input_file.h), so a FIFO or a device in their place fails
+// the import at once.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "config/input_file.h"
 #include "host/startup/settings/paths.h"
 #include "runtime/disc/boot/boot_media.h"
 #include "runtime/disc/image/disc_path.h"
@@ -22,6 +29,8 @@ namespace CorvaneV4 {
 namespace {
 
 constexpr int kMaxFolderNumber = 99999;
+
+std::function<void()> s_after_checks;
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
@@ -87,15 +96,34 @@ bool split_file_line(std::string_view line, FileLine& out) {
   return true;
 }
 
+// The whole file on fd, which is closed; false when a read fails.
+bool read_all(int fd, std::string& out) {
+  char chunk[65536];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
+    if (n > 0) out.append(chunk, size_t(n));
+    else if (errno != EINTR) break;
+  }
+  ::close(fd);
+  return n == 0;
+}
+
 // The player's sheet with every FILE entry rewritten to the absolute path of
 // its track file, '/' separators, in double quotes; other lines unchanged.
 std::string rewrite_cue_sheet(const fs::path& cue) {
-  std::ifstream in(cue);
-  if (!in) fail("Cannot read the selected CUE file.");
+  // Something other than a file there (a folder, a FIFO, a device) is taken
+  // as a sheet whose reading stops before its end.
+  const InputFile sheet = open_input_file(cue.c_str());
+  if (sheet.fd < 0 && !sheet.wrong_kind) fail("Cannot read the selected CUE file.");
+  std::string text;
+  const bool read = sheet.fd >= 0 && read_all(sheet.fd, text);
   const fs::path base = cue.parent_path();
   std::string out;
   bool any_file = false;
-  for (std::string line; std::getline(in, line);) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     FileLine f;
     if (!split_file_line(line, f)) {
@@ -116,8 +144,25 @@ std::string rewrite_cue_sheet(const fs::path& cue) {
     out.append(f.tail);
     out += '\n';
   }
-  if (in.bad() || !in.eof() || !any_file) fail("Cannot import this CUE file.");
+  if (!read || !any_file) fail("Cannot import this CUE file.");
   return out;
+}
+
+// A byte copy of the player's file into `to`, which must not exist yet.
+void copy_player_file(const fs::path& from, const fs::path& to) {
+  const InputFile source = open_input_file(from.c_str());
+  int error = source.wrong_kind ? ENOTSUP : source.error;
+  std::string bytes;
+  if (source.fd >= 0 && !read_all(source.fd, bytes)) error = errno ? errno : EIO;
+  const int fd = error ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (!error && fd < 0) error = errno;
+  for (size_t done = 0; fd >= 0 && !error && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += size_t(n);
+    else if (errno != EINTR) error = errno ? errno : EIO;
+  }
+  if (fd >= 0 && ::close(fd) != 0 && !error) error = errno;
+  if (error) throw fs::filesystem_error("cannot copy file", from, to, std::error_code(error, std::generic_category()));
 }
 
 std::string single_bin_cue(const fs::path& data_file) {
@@ -149,7 +194,7 @@ fs::path create_numbered_folder(const fs::path& destination) {
 void fill_folder(const fs::path& folder, const fs::path& sbi_source, const SbiRequirement& revision,
                  const std::string& cue_text) {
   const fs::path sbi_copy = folder / "disc.sbi";
-  fs::copy_file(sbi_source, sbi_copy, fs::copy_options::none);
+  copy_player_file(sbi_source, sbi_copy);
   if (sbi_setup_hash(sbi_copy) != revision.sbi_sha256) fail("The SBI file changed during import. Select it again.");
   std::ofstream cue(folder / "disc.cue", std::ios::binary | std::ios::trunc);
   cue.write(cue_text.data(), std::streamsize(cue_text.size()));
@@ -158,6 +203,8 @@ void fill_folder(const fs::path& folder, const fs::path& sbi_source, const SbiRe
 }
 
 }  // namespace
+
+void sbi_import_set_after_checks(std::function<void()> hook) { s_after_checks = std::move(hook); }
 
 fs::path import_sbi_setup(const fs::path& data_file, const fs::path& image, const fs::path& sbi_source,
                           const fs::path& destination, const SbiRequirement* requirements, size_t count) {
@@ -175,6 +222,7 @@ fs::path import_sbi_setup(const fs::path& data_file, const fs::path& image, cons
   if (ext == ".cue") cue_text = rewrite_cue_sheet(image);
   else if (ext == ".bin") cue_text = single_bin_cue(data_file);
   else fail("Select this disc's CUE or BIN file first.");
+  if (s_after_checks) s_after_checks();
 
   const fs::path folder = create_numbered_folder(destination);
   try {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace CorvaneV4 {
@@ -66,5 +67,8 @@ std::filesystem::path import_sbi_setup(const std::filesystem::path& data_file, c
                                        const std::filesystem::path& sbi_source,
                                        const std::filesystem::path& destination, const SbiRequirement* requirements,
                                        size_t count);
+// Runs inside import_sbi_setup once every check has passed and before the
+// folder is made: a test changes the player's files there. Empty for none.
+void sbi_import_set_after_checks(std::function<void()> hook);
 
 }  // namespace CorvaneV4

@@ -1,19 +1,20 @@
 // SBI digests, the revision check and the import: which disc needs an SBI
-// file, what the rewritten cue sheet says, and that a failed import leaves no
-// numbered folder behind.
-#include <fcntl.h>
+// file, what the rewritten cue sheet says, that something other than a file
+// in place of the player's files fails at once, and that a failed import
+// leaves no numbered folder behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
-#include <thread>
+#include <iterator>
 
 #include "runtime/disc/boot/boot_media.h"
 #include "runtime/disc/image/disc_path.h"
 #include "runtime/disc/boot/launcher_checks.h"
 #include "sbi_fixture.h"
+#include "support/special_files.h"
 
 using namespace disc_test;
 using namespace CorvaneV4;
@@ -107,7 +108,6 @@ TEST(SbiImport, RefusesWhatIsNotTheRevisionOrItsFiles) {
   write_text(work / "lost.cue", "FILE \"gone.bin\" BINARY\n  TRACK 01 MODE2/2352\n");
   write_text(work / "nofile.cue", "REM only a comment\n  TRACK 01 MODE2/2352\n");
   write_text(work / "nametype.cue", "FILE game.bin\n");  // no file type: no FILE line
-  fs::create_directory(work / "folder.cue");
   const fs::path dest = work / "sbi-input";
   const SbiRequirement* table = &rev.requirement();
 
@@ -128,14 +128,24 @@ TEST(SbiImport, RefusesWhatIsNotTheRevisionOrItsFiles) {
       {rev.data_file(), work / "lost.cue", sbi, 1, "A CUE track file is missing."},
       {rev.data_file(), work / "nofile.cue", sbi, 1, "Cannot import this CUE file."},
       {rev.data_file(), work / "nametype.cue", sbi, 1, "Cannot import this CUE file."},
-      {rev.data_file(), work / "folder.cue", sbi, 1, "Cannot import this CUE file."},
   };
-  for (const Case& c : cases) {
+  // Something other than a file as the sheet (a folder, a FIFO nobody writes
+  // to, a link to /dev/zero) is a sheet whose reading stops before its end;
+  // a read that waited on the FIFO would hang the test, so an alarm ends it.
+  alarm(60);
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+    const fs::path sheet = work / ("special-" + std::to_string(all.size()) + ".cue");
+    ASSERT_TRUE(k.make(sheet)) << k.what;
+    all.push_back({rev.data_file(), sheet, sbi, 1, "Cannot import this CUE file."});
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.message);
     SCOPED_TRACE(c.image.filename().string());
     EXPECT_EQ(import_error([&] { import_sbi_setup(c.data, c.image, c.sbi, dest, table, c.count); }), c.message);
     EXPECT_EQ(folders_in(dest), std::vector<std::string>{});
   }
+  alarm(0);
 }
 
 TEST(SbiImport, RewritesTheSheetToAbsoluteTrackPathsInNumberedFolders) {
@@ -171,32 +181,45 @@ TEST(SbiImport, RewritesTheSheetToAbsoluteTrackPathsInNumberedFolders) {
   EXPECT_EQ(folders_in(dest), (std::vector<std::string>{"disc-1", "disc-2"}));
 }
 
+// The player's SBI file changes between the import's checks and its copy:
+// other bytes fail the copy's digest, and something other than a file in
+// its place (a FIFO nobody writes to, a folder, a link to /dev/zero) fails
+// the copy at once. Either way no folder is left. A copy that waited on the
+// FIFO would hang the test, so an alarm ends it instead.
 TEST(SbiImport, AnSbiFileThatChangesDuringTheImportLeavesNoFolder) {
+  alarm(60);
   SbiRevision rev;
   TempDir work;
   const fs::path sbi = work / "mine.sbi";
-  write_bytes(sbi, SbiRevision::sbi_bytes());
-  // The sheet is a FIFO: the import blocks reading it, after its SBI check
-  // and before its copy, which is when the SBI file changes under it.
-  const fs::path cue = work / "game.cue";
-  ASSERT_EQ(::mkfifo(cue.c_str(), 0600), 0);
-  std::thread player([&] {
-    const int fd = ::open(cue.c_str(), O_WRONLY);
-    write_text(sbi, "changed");
-    const std::string text = "FILE \"" + rev.data_file().string() + "\" BINARY\n";
-    EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-    ::close(fd);
-  });
   const fs::path dest = work / "sbi-input";
-  EXPECT_EQ(import_error([&] { import_sbi_setup(rev.data_file(), cue, sbi, dest, &rev.requirement(), 1); }),
-            "The SBI file changed during import. Select it again.");
-  // Should the import have failed before reading the sheet, this releases the
-  // writer instead of leaving it waiting for a reader.
-  const int release = ::open(cue.c_str(), O_RDONLY | O_NONBLOCK);
-  player.join();
-  ::close(release);
-  EXPECT_TRUE(fs::is_directory(dest));
-  EXPECT_EQ(folders_in(dest), std::vector<std::string>{});
+  struct Change {
+    std::string what;
+    std::function<bool()> make;
+    std::string message;  // the start of the import's error
+  };
+  std::vector<Change> changes = {
+      {"other bytes", [&] {
+         write_text(sbi, "changed");
+         return true;
+       },
+       "The SBI file changed during import. Select it again."}};
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles)
+    changes.push_back({k.what, [&sbi, k] { return fs::remove(sbi) && k.make(sbi); }, "filesystem error: cannot copy file"});
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(sbi);
+    write_bytes(sbi, SbiRevision::sbi_bytes());
+    bool changed = false;
+    sbi_import_set_after_checks([&] { changed = c.make(); });
+    const std::string error =
+        import_error([&] { import_sbi_setup(rev.data_file(), rev.cue(), sbi, dest, &rev.requirement(), 1); });
+    sbi_import_set_after_checks({});
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    EXPECT_TRUE(fs::is_directory(dest));
+    EXPECT_EQ(folders_in(dest), std::vector<std::string>{});
+  }
+  alarm(0);
 }
 
 TEST(SbiImport, LauncherCallbackImportsBesideTheProgram) {
