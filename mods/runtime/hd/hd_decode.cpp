@@ -8,10 +8,10 @@
 #include <string.h>
 
 #include <atomic>
-#include <fstream>
 #include <new>
 #include <vector>
 
+#include "mods/packages/mod_files.h"
 #include "mods/runtime/hd/hd_pack.h"
 
 #define STB_IMAGE_STATIC
@@ -31,19 +31,17 @@
 namespace {
 
 std::atomic<uint64_t> s_decode_calls{0};
+std::atomic<HdFileReader> s_reader{nullptr};
 
 using Lock = std::unique_lock<std::mutex>;
 
 // The file's bytes when it opens and holds 1 byte to 64 MiB; empty otherwise.
+// Only a regular file is read, so a FIFO or a device in a texture's place
+// fails at once and never holds up a decoder the teardown joins.
 std::vector<unsigned char> read_file(const std::string& path) {
+  if (const HdFileReader reader = s_reader.load()) return reader(path);
   std::vector<unsigned char> data;
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) return data;
-  const std::streamoff size = f.tellg();
-  if (size < 1 || uint64_t(size) > kHdDecodeFileLimit) return data;
-  data.resize(size_t(size));
-  f.seekg(0);
-  if (!f.read(reinterpret_cast<char*>(data.data()), size)) data.clear();
+  if (!CorvaneV4::mod_read_file(path, data, nullptr, kHdDecodeFileLimit, "")) data.clear();
   return data;
 }
 
@@ -132,6 +130,8 @@ void hd_texture_decode_stop(HdTexturePack* pack) {
   for (std::thread& t : pack->decoders)
     if (t.joinable()) t.join();
 }
+
+void hd_texture_set_file_reader(HdFileReader reader) { s_reader.store(reader); }
 
 uint64_t hd_texture_decode_calls() { return s_decode_calls.load(std::memory_order_relaxed); }
 

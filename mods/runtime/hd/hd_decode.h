@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/core/export.h"
 
@@ -55,6 +56,11 @@ constexpr int kHdDecoderThreads = 3;
 void hd_texture_decode_stop(HdTexturePack* pack);
 // How many times the PNG decoder proper has been entered (all packs).
 uint64_t hd_texture_decode_calls();
+// The decoders' read of a file's bytes (empty for none), as a function a
+// test puts in place to hold a decoder inside its read; null restores the
+// read of the file itself.
+using HdFileReader = std::vector<unsigned char> (*)(const std::string& path);
+void hd_texture_set_file_reader(HdFileReader reader);
 
 PSX_API int hd_texture_pack_request_decode(HdTexturePack* pack, uint32_t texture_hash, uint32_t palette_hash);
 PSX_API void hd_texture_pack_prefetch(HdTexturePack* pack, uint32_t texture_hash);

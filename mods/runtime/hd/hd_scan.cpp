@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <vector>
+
+#include "config/text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -85,8 +87,10 @@ bool hd_texture_parse_file_name(const std::string& file_name, uint32_t* texture_
 }
 
 void hd_texture_read_hashes_ini(const std::string& path, std::unordered_map<uint64_t, std::string>& names) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return;
+  // A FIFO or a device in its place names nothing, at once.
+  std::string text;
+  if (CorvaneV4::read_text_file(path, text) != CorvaneV4::TextFileRead::ok) return;
+  std::istringstream f(text);
   std::string line;
   while (std::getline(f, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -1,18 +1,21 @@
 // Decoding on packs of PNG files: the decoder threads and the queue, failed
 // files, the byte budget and its eviction, forgetting, teardown while a file
-// is being read, and a header that declares more pixels than the budget.
+// is being read, a header that declares more pixels than the budget, and
+// something other than a file in a texture's place.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "mods/hd/hd_fixture.h"
 #include "mods/runtime/hd/hd_scan.h"
 #include "runtime/core/util/checksum.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -162,20 +165,33 @@ TEST(HdDecode, HeaderBeyondTheBudgetIsNeverDecoded) {
   EXPECT_LT(std::filesystem::file_size(p.dir.path / hd_key_name(9, 0)), 8192u);
 }
 
+// A read that holds its decoder until the test lets it go, and finds
+// nothing.
+struct HeldRead {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool reading = false, released = false;
+};
+HeldRead s_held;
+
+std::vector<unsigned char> held_read(const std::string&) {
+  std::unique_lock<std::mutex> lock(s_held.mutex);
+  s_held.reading = true;
+  s_held.wake.notify_all();
+  s_held.wake.wait(lock, [] { return s_held.released; });
+  return {};
+}
+
 TEST(HdDecode, DestroyWaitsForTheFileBeingRead) {
-  PngPack p(0);
-  // A FIFO: the decoder's open blocks until a writer comes.
-  const std::filesystem::path fifo = p.dir.path / hd_key_name(7, 0);
-  hd_write_png(p.dir.path / hd_key_name(1, 0), 4, 4, 1);
+  PngPack p(1);
   p.make();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  HdTextureEntry e;
-  e.texture_hash = 7, e.path = fifo.string();
-  p.pack->entries[hd_texture_key(7, 0)] = e;
-  ASSERT_EQ(hd_texture_pack_request_decode(p.pack.get(), 7, 0), 0);
-  for (int i = 0; i < 5000 && p.slot_state(7) != kHdSlotDecoding; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(p.slot_state(7), kHdSlotDecoding);
+  hd_texture_set_file_reader(held_read);
+  ASSERT_EQ(hd_texture_pack_request_decode(p.pack.get(), 1, 0), 0);
+  {
+    std::unique_lock<std::mutex> lock(s_held.mutex);
+    ASSERT_TRUE(s_held.wake.wait_for(lock, std::chrono::seconds(5), [] { return s_held.reading; }));
+  }
+  ASSERT_EQ(p.slot_state(1), kHdSlotDecoding);
   std::atomic<bool> destroyed{false};
   HdTexturePack* pack = p.pack.release();
   std::thread destroyer([&] {
@@ -184,9 +200,35 @@ TEST(HdDecode, DestroyWaitsForTheFileBeingRead) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(destroyed.load()) << "teardown waits for the decoder";
-  { std::ofstream writer(fifo); }  // the decoder's open returns, its read finds nothing
+  {
+    const std::lock_guard<std::mutex> lock(s_held.mutex);
+    s_held.released = true;
+  }
+  s_held.wake.notify_all();
   destroyer.join();
   EXPECT_TRUE(destroyed.load());
+  hd_texture_set_file_reader(nullptr);
+}
+
+// Something other than a file in place of a texture the scan found (a FIFO
+// nobody writes to, a folder, a link to /dev/zero): its decode fails at
+// once, the pack's other texture decodes, and the teardown that joins the
+// decoders ends. A decoder whose open waited on the FIFO would hold up the
+// teardown for good, so an alarm ends the test instead.
+TEST(HdDecode, SomethingOtherThanAFileInPlaceOfATextureFailsAtOnce) {
+  alarm(60);
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+    SCOPED_TRACE(k.what);
+    PngPack p(2);
+    p.make();
+    const std::filesystem::path texture = p.dir.path / hd_key_name(2, 0);
+    std::filesystem::remove(texture);
+    ASSERT_TRUE(k.make(texture));
+    EXPECT_EQ(hd_wait_decoded(p.pack.get(), 2, 0), -1);
+    EXPECT_EQ(hd_wait_decoded(p.pack.get(), 1, 0), 1);
+    p.pack.reset();
+  }
+  alarm(0);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// Pack folders: where the images are found, the name rule, Hashes.ini,
-// several roots, creation errors and the probe.
+// Pack folders: where the images are found, the name rule, Hashes.ini (and
+// something other than a file in its place), several roots, creation errors and the probe.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "mods/hd/hd_fixture.h"
 #include "mods/runtime/hd/hd_scan.h"
+#include "support/special_files.h"
 
 namespace fs = std::filesystem;
 
@@ -126,6 +128,23 @@ TEST(HdScan, AmbiguousPairAndHashesIni) {
   EXPECT_EQ(names.at(hd_texture_key(5, 6)), "New");
   hd_texture_read_hashes_ini((dir.path / "missing.ini").string(), names);
   EXPECT_EQ(names.size(), 2u);
+
+  // Something other than a file in its place names nothing, at once; a read
+  // that waited on the FIFO would hang the test, so an alarm ends it.
+  alarm(60);
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+    SCOPED_TRACE(k.what);
+    fs::remove(dir.path / "Hashes.ini");
+    ASSERT_TRUE(k.make(dir.path / "Hashes.ini"));
+    names.clear();
+    hd_texture_read_hashes_ini((dir.path / "Hashes.ini").string(), names);
+    EXPECT_TRUE(names.empty());
+    const Scan again = scan(dir.path);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.root.named_count, 0u);
+    fs::remove_all(dir.path / "Hashes.ini");
+  }
+  alarm(0);
 }
 
 TEST(HdScan, HashesIniBesideTheRoot) {
