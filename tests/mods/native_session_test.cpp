@@ -4,6 +4,7 @@
 // host services. Every fixture appends its callbacks to an events file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "runtime/core/trace/fntrace.h"
 #include "runtime/core/cpu/interpreter.h"
 #include "runtime/core/memory/memory.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ TEST_F(NativeSession, PreparingPlans) {
     std::vector<std::string> snapshots;
   };
   const auto nothing = [] {};
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"the same plan twice", {module(probe, "A")}, {module(probe, "A")}, nothing, true, "", "", 1, {"0.so"}},
       {"no modules replaces modules", {module(probe, "A")}, {}, nothing, true, "", "A shutdown\n", 0, {}},
       {"changed after installation", {module(probe, "A")}, {module(copy, "C")},
@@ -158,6 +160,19 @@ TEST_F(NativeSession, PreparingPlans) {
       {"a startup throwing an int", {}, {module(fixture("native_throws_int"), "E")}, nothing, false,
        "native mod threw across its C ABI", "", 0, {}},
   };
+  // Something other than a file in place of the module once its plan was
+  // made (a FIFO nobody writes to, a folder, a link to /dev/zero) cannot be
+  // read, at once: a read that waited on the FIFO would hang the test, so an
+  // alarm ends it instead.
+  alarm(60);
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+    const fs::path file = dir_.write("special" + std::to_string(cases.size()) + ".so", read_file(probe));
+    cases.push_back({k.what, {}, {module(file, "F")}, [file, k] {
+                       fs::remove(file);
+                       k.make(file);
+                     }, false,
+                     "cannot read native module: " + file.string(), "", 0, {}});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mod_native_reset();
@@ -198,6 +213,7 @@ TEST_F(NativeSession, PreparingPlans) {
   invalid.ok = false;
   EXPECT_FALSE(mod_native_prepare(invalid, &error));
   EXPECT_EQ(error, "cannot load an invalid native mod plan");
+  alarm(0);
 }
 
 TEST_F(NativeSession, NotificationsFollowActivationAndTheGameStart) {

@@ -17,6 +17,7 @@
 #include <exception>
 #include <system_error>
 
+#include "config/input_file.h"
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/guarded_writes.h"
 #include "mods/runtime/mod_runtime.h"
@@ -135,7 +136,8 @@ bool create_session_folder(fs::path& folder, std::string* error) {
 }
 
 bool read_module(const fs::path& path, std::vector<uint8_t>& bytes, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file opens, and the open never waits on a FIFO.
+  const int fd = open_input_file(path.c_str()).fd;
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
       uint64_t(st.st_size) > kMaxModuleBytes) {
