@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "runtime/core/overlays/autocompile.h"
+
+#include "config/input_file.h"
 #include "runtime/core/crash/crash_trace.h"
 
 extern char** environ;
@@ -366,8 +368,9 @@ bool may_start() {
 }
 
 // A capture file holds evidence when it is not an empty JSON array.
+// (A FIFO or a device in its place holds none, and is never waited on.)
 bool holds_evidence(const char* path) {
-  FILE* f = fopen(path, "re");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) return false;
   int c;
   do c = fgetc(f);

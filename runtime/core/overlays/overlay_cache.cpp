@@ -15,6 +15,7 @@
 
 #include <initializer_list>
 
+#include "config/input_file.h"
 #include "runtime/core/util/checksum.h"
 #include "runtime/core/memory/dirty_ram.h"
 #include "runtime/core/util/env_switch.h"
@@ -106,8 +107,10 @@ void manifest_path_of(const char* so_path, const char* ext, char* out, size_t si
   }
 }
 
+// The cache's files are read through the input-file opener: a FIFO or a
+// device in a marker's or a manifest's place holds nothing, at once.
 bool file_holds(const char* path, const char* needle) {
-  FILE* f = fopen(path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) return false;
   char buf[256];
   const size_t n = fread(buf, 1, 255, f);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "config/input_file.h"
 #include "runtime/core/memory/dirty_ram.h"
 #include "runtime/core/cpu/dirty_ram_dispatch.h"
 #include "runtime/core/cpu/interpreter.h"
@@ -59,8 +60,10 @@ bool write_all(int fd, const void* data, size_t n) {
   return true;
 }
 
+// The store's files are read through the input-file opener: a FIFO or a
+// device in a history file's place is no file, at once.
 bool read_file(const std::string& path, std::string* out) {
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = CorvaneV4::open_input_stream(path.c_str());
   if (!f) return false;
   out->clear();
   char buf[65536];
@@ -475,7 +478,7 @@ uint64_t overlay_capture_snapshot_commit(const OverlayCaptureSnapshot* s, const 
 }
 
 uint64_t overlay_capture_file_digest(const char* path) {
-  FILE* f = fopen(path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) return 0;
   uint64_t h = kFnvBasis;
   unsigned char buf[65536];

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "config/input_file.h"
+
 namespace {
 
 constexpr uint32_t kWindowLo = 0x80000000u, kWindowHi = 0x807FFFFFu;
@@ -217,7 +219,7 @@ int overlay_manifest_parse(const char* text, uint64_t length, uint32_t ram_size,
 
 int overlay_manifest_read(const char* path, uint32_t ram_size, OverlayManifest* out) {
   memset(out, 0, sizeof *out);
-  FILE* f = path ? fopen(path, "rb") : nullptr;
+  FILE* f = path ? CorvaneV4::open_input_stream(path) : nullptr;
   if (!f) return 0;
   char* text = nullptr;
   size_t size = 0, cap = 0;

@@ -1,6 +1,6 @@
 // The autocompile worker: result lines, runs through /bin/sh with their
-// exit status and back-off, what the child inherits, and shutdown of a
-// child that ignores SIGTERM.
+// exit status and back-off, what the child inherits, the evidence a plan
+// repair needs, and shutdown of a child that ignores SIGTERM.
 #include "runtime/core/overlays/autocompile.h"
 
 #include <fcntl.h>
@@ -8,7 +8,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "support/special_files.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -137,6 +144,46 @@ TEST_F(Autocompile, ChildGetsOnlyItsPipesAndItsEnvironment) {
   ASSERT_NE(at, std::string::npos) << tail;
   const std::string fds = tail.substr(at, tail.find("\\n", at) - at);
   EXPECT_EQ(fds.find(" 77"), std::string::npos) << fds;
+}
+
+// A plan repair runs only on evidence: a capture file of the store, or one
+// in its history folder, that is not an empty array. Something other than a
+// file there (a FIFO nobody writes to, a folder, a link to /dev/zero) holds
+// none, at once; a read that waited on the FIFO would hang the test, so an
+// alarm ends it instead.
+TEST_F(Autocompile, APlanRepairNeedsEvidenceInACaptureFile) {
+  alarm(60);
+  std::string pattern = test_support::temp_path("corvane-autocompile-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern, store = dir / "caps.json", history = dir / "caps.json.d";
+  std::filesystem::create_directory(history);
+  autocompile_set_cache_paths(dir.c_str(), store.c_str());
+  autocompile_configure("echo PSX_SHARD_RESULT ok=0 failed=0 skipped=0", "");
+  struct Case {
+    std::string what;
+    std::filesystem::path file;
+    std::function<bool(const std::filesystem::path&)> make;
+    int runs;
+  };
+  const auto text = [](const char* t) {
+    return [t](const std::filesystem::path& at) { return bool(std::ofstream(at) << t); };
+  };
+  std::vector<Case> cases = {{"an empty array", store, text(" [ \n ]\n"), 0},
+                             {"a capture", store, text("[{}]\n"), 1},
+                             {"a capture in the history", history / "a.json", text("[{}]\n"), 1}};
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles)
+    for (const std::filesystem::path& file : {store, history / "a.json"}) cases.push_back({k.what, file, k.make, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + " as " + c.file.filename().string());
+    ASSERT_TRUE(c.make(c.file));
+    g_now += 1000000;
+    EXPECT_EQ(autocompile_request_plan_repair(0), c.runs);
+    for (int i = 0; i < 3000 && text_field(status(), "state") != "done" && c.runs; ++i) usleep(2000);
+    autocompile_poll_main();
+    std::filesystem::remove_all(c.file);
+  }
+  std::filesystem::remove_all(dir);
+  alarm(0);
 }
 
 TEST_F(Autocompile, ShutdownKillsAChildThatIgnoresSigterm) {

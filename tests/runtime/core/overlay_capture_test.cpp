@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "overlay_capture_fixture.h"
@@ -18,6 +19,7 @@
 #include "runtime/core/cpu/dirty_ram_dispatch.h"
 #include "runtime/core/cpu/interpreter.h"
 #include "runtime/core/memory/memory.h"
+#include "support/special_files.h"
 
 extern "C" {
 uint64_t s_frame_count = 0;
@@ -83,6 +85,35 @@ TEST_F(OverlayCapture, CommitsKeepTheNewestAndOneHistoryFilePerContent) {
   overlay_capture_snapshot_free(older);
   overlay_capture_snapshot_free(newer);
   EXPECT_NE(system(("ls '" + dir + "' | grep -q tmp").c_str()), 0) << "no temporary file is left";
+}
+
+// Something other than a file in the store (a FIFO nobody writes to, a
+// folder, a link to /dev/zero) has no digest, and one where the history file
+// of a capture's digest stands holds other content, so the capture's
+// history goes to the next name. A read that waited on the FIFO would hang
+// the test, so an alarm ends it instead.
+TEST_F(OverlayCapture, SomethingOtherThanAFileInTheStoreIsNoCapture) {
+  alarm(60);
+  executed(0x40000);
+  OverlayCaptureSnapshot* snapshot = overlay_capture_snapshot_take(0, g_psx_ram_size);
+  const uint64_t digest = overlay_capture_snapshot_commit(snapshot, "autocap");
+  ASSERT_NE(digest, 0u);
+  char hex[17];
+  snprintf(hex, sizeof hex, "%016llX", (unsigned long long)digest);
+  const std::string history = store + ".d/" + hex + ".json", next = store + ".d/" + hex + "-1.json";
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+    SCOPED_TRACE(k.what);
+    const std::string special = dir + "/special";
+    ASSERT_TRUE(k.make(special));
+    EXPECT_EQ(overlay_capture_file_digest(special.c_str()), 0u);
+    std::filesystem::remove_all(special);
+    std::filesystem::remove_all(history);
+    ASSERT_TRUE(k.make(history));
+    EXPECT_EQ(overlay_capture_snapshot_commit(snapshot, "autocap"), digest);
+    EXPECT_EQ(slurp(next), slurp(store));
+  }
+  overlay_capture_snapshot_free(snapshot);
+  alarm(0);
 }
 
 TEST_F(OverlayCapture, HistoryKeepsTheNewestCaptures) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "runtime/disc/game_identity.h"
 #include "game/authority/proofs/artifact_candidate.h"
 #include "support/json_check.h"
+#include "support/special_files.h"
 #include "support/temp_path.h"
 
 namespace fs = std::filesystem;
@@ -667,6 +669,27 @@ TEST_F(OverlayLoader, UntrustedOrUnvouchedLibrariesAreNeverOpened) {
     EXPECT_STREQ(std::getenv("CORVANE_PROBE_SHARD_OPENED"), "1") << std::oct << unsigned(folder);
     fs::permissions(dir, fs::perms(0755));
   }
+  // Something other than a file as the manifest or the resident marker (a
+  // FIFO nobody writes to, a folder, a link to /dev/zero): no manifest, the
+  // library never opened; no marker, the shard still indexed. A read that
+  // waited on the FIFO would hang the test, so an alarm ends it instead.
+  alarm(60);
+  for (const char* beside : {".ranges", ".resident"}) {
+    for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+      SCOPED_TRACE(std::string(k.what) + " as the " + beside);
+      unsetenv("CORVANE_PROBE_SHARD_OPENED");
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      const bool manifest_too = std::string(beside) != ".ranges";
+      const fs::path so = install(PROBE_SHARD, "80120000_00000003.so", manifest_too ? manifest : "");
+      ASSERT_TRUE(k.make(fs::path(so).replace_extension(beside)));
+      init();
+      EXPECT_EQ(overlay_loader_cache_entry_count(), 1);
+      EXPECT_EQ(run_sum(sum), 0);
+      EXPECT_EQ(std::getenv("CORVANE_PROBE_SHARD_OPENED") != nullptr, manifest_too);
+    }
+  }
+  alarm(0);
 }
 
 TEST_F(OverlayLoader, DiffModeCatchesAWrongShardAndThenInterpretsIt) {
