@@ -22,6 +22,7 @@
 #include "launcher/core/util/emoji.h"
 #include "launcher/core/util/moderation.h"
 #include "support/program_copy.h"
+#include "support/special_files.h"
 #include "support/temp_path.h"
 #include "support/virtual_pad.h"
 
@@ -193,7 +194,10 @@ TEST_F(LauncherWindow, BootTimingMarksOfTheLauncher) {
 }
 
 // At start-up the front-end loads the flag sheet from assets/img/ and the
-// moderation list from the folder beside the program. Run by
+// moderation list from the folder beside the program; something other than
+// a file in place of a file it reads there (a FIFO nobody writes to, a
+// folder, a link to /dev/zero) is no file, at once: a read that waited on
+// the FIFO would hang the run, so an alarm ends it instead. Run by
 // StartUpLoadsTheFlagSheetAndTheModerationList in a copy of this program
 // placed in its scratch folder, which SDL's base path then names: the files
 // go beside the copy, never into the build tree.
@@ -217,6 +221,24 @@ TEST(LauncherWindowChild, DISABLED_StartUpLoadsTheFlagSheetAndTheModerationList)
   size_t at = err.find(line);
   EXPECT_NE(at, std::string::npos) << err;
   EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+
+  alarm(60);
+  for (const char* file : {"assets/img/flags.png", "moderation.ini", "assets/fonts/DotGothic16-Regular.ttf",
+                           "assets/fonts/NotoSansSymbols2-Regular.ttf", "assets/img/pad.tga"}) {
+    for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+      SCOPED_TRACE(std::string(k.what) + " as " + file);
+      const fs::path special = beside / file;
+      fs::create_directories(special.parent_path());
+      ASSERT_TRUE(k.make(special));
+      const fs::file_type type = fs::symlink_status(special).type();
+      err = run_capturing();
+      EXPECT_NE(err.find(line), std::string::npos) << err;
+      EXPECT_EQ(valeth_moderation_count(), 0);
+      EXPECT_EQ(fs::symlink_status(special).type(), type) << "left as it is";
+      fs::remove_all(special);
+    }
+  }
+  alarm(0);
 
   fs::create_directories(sheet.parent_path());
   std::vector<uint32_t> px(26 * 26, 0xFF0000FFu);
@@ -306,6 +328,15 @@ TEST_F(LauncherWindow, ImagesAndTextures) {
   launcher_image_free(px);
   EXPECT_EQ(launcher_image_load_rgba("", &w, &h), nullptr);
   EXPECT_EQ(launcher_image_load_rgba((dir / "none.png").c_str(), &w, &h), nullptr);
+  // Something other than a file is no picture, at once; a read that waited
+  // on the FIFO would hang the test, so an alarm ends it instead.
+  alarm(60);
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+    ASSERT_TRUE(k.make(dir / "special.png")) << k.what;
+    EXPECT_EQ(launcher_image_load_rgba((dir / "special.png").c_str(), &w, &h), nullptr) << k.what;
+    fs::remove_all(dir / "special.png");
+  }
+  alarm(0);
 
   LauncherPlatform p;
   testing::internal::CaptureStderr();

@@ -1,14 +1,18 @@
 // Images and textures of the launcher (see launcher_platform.h): files
-// decoded to RGBA with stb_image, uploaded as linear-filtered, edge-clamped
-// GL textures. Failures give null pixels or a zero texture, without a
-// message.
+// read whole through the launcher's file reader (so a FIFO or a device in a
+// picture's place is no picture, at once), decoded to RGBA with stb_image,
+// uploaded as linear-filtered, edge-clamped GL textures. Failures give null
+// pixels or a zero texture, without a message.
+#include <limits.h>
 #include <stdlib.h>
 
+#include "launcher/core/launcher_files.h"
 #include "launcher/core/window/launcher_gl.h"
 #include "launcher/core/window/launcher_platform.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -65,8 +69,13 @@ LauncherTexture load(const char* path, int tolerance) {
 
 unsigned char* launcher_image_load_rgba(const char* path, int* width, int* height) {
   if (!path || !*path) return nullptr;
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  if (!launcher_read_whole_file(path, &bytes, &size)) return nullptr;
   int w = 0, h = 0, channels = 0;
-  unsigned char* px = stbi_load(path, &w, &h, &channels, 4);
+  unsigned char* px = size > 0 && size <= INT_MAX ? stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4)
+                                                  : nullptr;
+  free(bytes);
   if (!px) return nullptr;
   if (w <= 0 || h <= 0) {
     stbi_image_free(px);

@@ -2,10 +2,14 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <cmath>
 
+#include "launcher/core/launcher_files.h"
 #include "launcher/core/util/emoji.h"
 #include "launcher/pages/text/emoji_glyph_source.h"
 #include "launcher/pages/text/emoji_glyphs.h"
@@ -48,23 +52,36 @@ const ImFontLoader* ranged_loader() {
   return &loader;
 }
 
-bool readable(const char* path) {
-  if (!path || !path[0]) return false;
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
+// The font file's bytes in a buffer of ImGui's, which the atlas takes over;
+// null when the path names no readable file. Read through the launcher's
+// file reader, so a FIFO or a device in a font's place is no font, at once.
+void* read_font(const char* path, int* size) {
+  uint8_t* bytes = nullptr;
+  size_t length = 0;
+  if (!path || !path[0] || !launcher_read_whole_file(path, &bytes, &length)) return nullptr;
+  // Fewer bytes than any font file holds are none (and ImGui asserts on them).
+  void* data = length > 100 && length <= size_t(INT_MAX) ? IM_ALLOC(length) : nullptr;
+  if (data) memcpy(data, bytes, length);
+  free(bytes);
+  *size = int(length);
+  return data;
 }
 
+// Null when the file cannot be read or holds no font.
 ImFont* add_font(ImFontAtlas* atlas, const char* path, float size, int oversample, bool merge, bool snap,
                  const ImWchar* ranges) {
+  int bytes = 0;
+  void* data = read_font(path, &bytes);
+  if (!data) return nullptr;
   ImFontConfig cfg;
   cfg.OversampleH = cfg.OversampleV = ImS8(oversample);
   cfg.MergeMode = merge;
   cfg.PixelSnapH = snap;
   cfg.Flags |= ImFontFlags_NoLoadError;
   cfg.FontLoader = ranged_loader();
-  return atlas->AddFontFromFileTTF(path, size, &cfg, ranges);
+  // The file's name, as ImGui gives a font loaded from a file.
+  snprintf(cfg.Name, sizeof cfg.Name, "%s", launcher_file_name(path));
+  return atlas->AddFontFromMemoryTTF(data, bytes, size, &cfg, ranges);
 }
 
 // Renders every row's bitmap for pixel size px (once per size), up to the
@@ -155,25 +172,21 @@ void launcher_ui_init_emoji(const LauncherTheme* theme, const char* main_font, c
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   atlas->Clear();
 
-  ImFont* main = nullptr;
-  if (main_font && main_font[0]) main = add_font(atlas, main_font, S, 2, false, false, kMainRanges);
+  ImFont* main = add_font(atlas, main_font, S, 2, false, false, kMainRanges);
   if (!main) {
     ImFontConfig cfg;
     cfg.SizePixels = S;
     main = atlas->AddFontDefault(&cfg);
   }
-  if (readable(japanese_font)) add_font(atlas, japanese_font, S, 2, true, false, atlas->GetGlyphRangesJapanese());
-  if (readable(symbol_font)) add_font(atlas, symbol_font, S, 2, true, true, kSymbolRanges);
-  if (readable(emoji_font)) add_font(atlas, emoji_font, S, 2, true, true, kEmojiRanges);
+  add_font(atlas, japanese_font, S, 2, true, false, atlas->GetGlyphRangesJapanese());
+  add_font(atlas, symbol_font, S, 2, true, true, kSymbolRanges);
+  add_font(atlas, emoji_font, S, 2, true, true, kEmojiRanges);
 
   render_glyph_rows(int(S + 0.5f));
   add_glyph_source(atlas, S);
 
-  g_font_title = nullptr;
-  if (main_font && main_font[0]) {
-    g_font_title = add_font(atlas, main_font, 56.0f, 1, false, false, kMainRanges);
-    if (g_font_title && readable(symbol_font)) add_font(atlas, symbol_font, 56.0f, 1, true, false, kTitleSymbolRanges);
-  }
+  g_font_title = add_font(atlas, main_font, 56.0f, 1, false, false, kMainRanges);
+  if (g_font_title) add_font(atlas, symbol_font, 56.0f, 1, true, false, kTitleSymbolRanges);
   ImGui::GetIO().FontDefault = main;
 
   g_fonts_dirty = false;

@@ -3,9 +3,11 @@
 #include <SDL3/SDL.h>
 #include <ctype.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include "config/input_file.h"
 #include "launcher/views/frontend/frontend_globals.h"
 
 namespace {
@@ -16,10 +18,11 @@ std::string slashes(const char* text) {
   return s;
 }
 
+// A FIFO or a device in a font's place is not readable, and answers at once.
 bool readable(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  fclose(f);
+  const CorvaneV4::InputFile file = CorvaneV4::open_input_file(path.c_str());
+  if (file.fd < 0) return false;
+  close(file.fd);
   return true;
 }
 
@@ -39,7 +42,7 @@ LauncherTexture named_image(const char* name) {
 LauncherTexture launcher_ui_load_pad_picture(const std::string& path) {
   unsigned char header[18];
   bool plain = false;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
+  if (FILE* f = CorvaneV4::open_input_stream(path.c_str())) {
     plain = fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
     fclose(f);
   }

@@ -1,7 +1,8 @@
 // The font and style set-up with the fonts copied beside the program: the
 // glyph ranges of each merged font, the Japanese merge, the built-in font
-// when the main font is missing, the theme's style, the log line, and the
-// emoji glyph rows: rendered once per pixel size and drawn at every size.
+// when the main font is missing or no file, the theme's style, the log
+// line, and the emoji glyph rows: rendered once per pixel size and drawn at
+// every size.
 #include <gtest/gtest.h>
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -17,6 +18,7 @@
 #include "launcher/pages/text/emoji_glyphs.h"
 #include "launcher/pages/text/ui_fonts.h"
 #include "launcher/views/frontend/frontend_globals.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -72,8 +74,17 @@ TEST_F(UiFonts, JapaneseMergeTakesTheGivenFont) {
   EXPECT_FALSE(main_font()->IsGlyphInFont(0x3042));
 }
 
+// Something other than a file as the main font (a FIFO nobody writes to, a
+// folder, a link to /dev/zero) is a missing one, at once: a read that
+// waited on the FIFO would hang the test, so an alarm ends it instead.
 TEST_F(UiFonts, MissingMainFontGivesTheBuiltInFontAndNoTitle) {
-  for (const std::string& path : {std::string(), std::string("/nonexistent/DotGothic16-Regular.ttf")}) {
+  alarm(60);
+  std::vector<std::string> paths = {std::string(), std::string("/nonexistent/DotGothic16-Regular.ttf")};
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+    paths.push_back(h.folder + "/special-" + std::to_string(paths.size()) + ".ttf");
+    ASSERT_TRUE(k.make(paths.back())) << k.what;
+  }
+  for (const std::string& path : paths) {
     build(path);
     ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1) << path;
     EXPECT_EQ(std::string(main_font()->Sources[0]->Name).rfind("ProggyClean", 0), 0u) << path;
@@ -81,6 +92,7 @@ TEST_F(UiFonts, MissingMainFontGivesTheBuiltInFontAndNoTitle) {
     EXPECT_TRUE(main_font()->IsGlyphInFont(0x2600)) << path;  // the symbol font still merges
   }
   h.frame([] { ImGui::TextUnformatted("built-in"); });  // and it draws
+  alarm(0);
 }
 
 TEST_F(UiFonts, StyleTakesTheTheme) {
