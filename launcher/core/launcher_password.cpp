@@ -1,12 +1,18 @@
 // The game password of the launcher model (see launcher_media.h). A text
 // store keeps the password as the file's first line; a binary store keeps
 // a 22-byte record inside a save file: "TAVPASS" and a NUL, version 1, the
-// twelve digits as bytes 1..8 and a check byte over the digits.
+// twelve digits as bytes 1..8 and a check byte over the digits. Only a
+// regular file is read or updated: a FIFO or a device in a store's place
+// holds no password, and is never waited on.
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "config/input_file.h"
 #include "config/text_file.h"
 #include "launcher/core/launcher_media.h"
 
@@ -32,7 +38,7 @@ long record_offset(const LauncherModel* m) {
 void reload_text(LauncherModel* m) {
   const char* path = m->password_files.path;
   if (!path || !path[0]) return;
-  FILE* f = fopen(path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(path);
   if (!f) return;
   char line[128];
   if (fgets(line, sizeof line, f)) {
@@ -45,7 +51,7 @@ void reload_text(LauncherModel* m) {
 }
 
 void reload_binary(LauncherModel* m) {
-  FILE* f = fopen(m->password_files2.path, "rb");
+  FILE* f = CorvaneV4::open_input_stream(m->password_files2.path);
   if (!f) return;
   uint8_t r[kRecordBytes];
   const long offset = record_offset(m);
@@ -58,6 +64,23 @@ void reload_binary(LauncherModel* m) {
   if (check_byte(d) != r[21]) return;
   snprintf(m->password_text, sizeof m->password_text, "%u%u%u%u-%u%u%u%u-%u%u%u%u", d[0], d[1], d[2], d[3], d[4],
            d[5], d[6], d[7], d[8], d[9], d[10], d[11]);
+}
+
+// The save file for update, created when missing; null when something other
+// than a regular file stands at the path (a write into a FIFO nobody reads
+// would wait once its buffer is full).
+FILE* open_for_update(const char* path) {
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+  const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return nullptr;
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "r+b") : nullptr;
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return f;
 }
 
 // The twelve digits of text, skipping blanks and '-': false for any other
@@ -80,8 +103,7 @@ void commit_binary(const LauncherModel* m, const char* text) {
   long length = m->password_files2.value > 0 ? long(m->password_files2.value) : 2048;
   if (offset + 21 >= length) length = offset + long(kRecordBytes);
   const char* path = m->password_files2.path;
-  FILE* f = fopen(path, "r+b");
-  if (!f) f = fopen(path, "w+b");
+  FILE* f = open_for_update(path);
   if (!f) return;
   long end = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
   if (end < 0) end = 0;  // no end to seek: the whole length is appended

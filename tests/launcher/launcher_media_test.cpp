@@ -2,8 +2,9 @@
 // whole by the memory-card device's writer, the used-block mask from the
 // host's summary, the multitap's visible players, the Transfer Pak toggle,
 // the solar-sensor texts and the game password in its text and binary
-// stores.
+// stores, and something other than a file in place of a store.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "runtime/devices/sio/memcard.h"
 #include "tests/launcher/launcher_files_fixture.h"
 #include "tests/launcher/psx_model_fixture.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -271,6 +273,37 @@ TEST_F(PasswordTest, BinaryRecordBeyondTheDeclaredSizeGrowsTheFile) {
   EXPECT_EQ(bytes.substr(0, 4), "kkkk");
   EXPECT_EQ(bytes.substr(4, 7), "TAVPASS");
   EXPECT_STREQ(m->password_text, "1111-2222-3333");
+}
+
+// Something other than a file in place of either store (a FIFO nobody
+// writes to, a folder, a link to /dev/zero) holds no password, and a commit
+// to the binary store leaves it as it is, at once: a read that waited on
+// the FIFO, or a write that filled it (the declared size is past its
+// buffer), would hang the test, so an alarm ends it instead.
+TEST_F(PasswordTest, SomethingOtherThanAFileHoldsNoPasswordAtOnce) {
+  alarm(60);
+  const std::string file = (dir / "store").string();
+  for (const bool binary : {false, true}) {
+    for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+      SCOPED_TRACE(std::string(k.what) + (binary ? " as the binary store" : " as the text store"));
+      ASSERT_TRUE(k.make(file));
+      const fs::file_type type = fs::symlink_status(file).type();
+      LauncherModel* m = build([&](ValethLauncherCHost& h) {
+        if (binary) {
+          h.password_files2.path = file.c_str();
+          h.password_files2.value = 1 << 20;
+        } else {
+          h.password_files.path = file.c_str();
+        }
+      });
+      EXPECT_STREQ(m->password_text, "");
+      if (binary) launcher_model_password_commit(m, "111122223333");
+      EXPECT_STREQ(m->password_text, "");
+      EXPECT_EQ(fs::symlink_status(file).type(), type) << "left as it is";
+      fs::remove_all(file);
+    }
+  }
+  alarm(0);
 }
 
 }  // namespace

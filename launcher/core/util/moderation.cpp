@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "config/text_file.h"
@@ -91,8 +91,10 @@ void append(const char* id, const char* name, int32_t level) {
 }
 
 void read_file() {
-  std::ifstream in(g_mod.path, std::ios::binary);
-  if (!in) return;
+  // A FIFO or a device in the list's place reads as no list, at once.
+  std::string text;
+  if (CorvaneV4::read_text_file(g_mod.path, text) != CorvaneV4::TextFileRead::ok) return;
+  std::istringstream in(text);
   std::string raw;
   int level = 0;
   // Lines are taken whole (and cut), so the tail of a long one never reads

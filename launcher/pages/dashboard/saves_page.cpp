@@ -3,10 +3,12 @@
 #include <imgui.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 
+#include "config/input_file.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/util/file_picker.h"
@@ -36,14 +38,14 @@ const char* password_label(const LauncherModel* m) {
   return "Password";
 }
 
-// The battery save's size, -1 when it cannot be opened.
-long battery_save_size(const LauncherModel* m) {
-  if (!m->battery_save_path || !m->battery_save_path[0]) return -1;
-  FILE* f = fopen(m->battery_save_path, "rb");
-  if (!f) return -1;
-  long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
-  fclose(f);
-  return size;
+// Whether the battery save opens; a FIFO or a device in its place is no
+// save, at once.
+bool battery_save_present(const LauncherModel* m) {
+  if (!m->battery_save_path || !m->battery_save_path[0]) return false;
+  const CorvaneV4::InputFile file = CorvaneV4::open_input_file(m->battery_save_path);
+  if (file.fd < 0) return false;
+  close(file.fd);
+  return true;
 }
 
 // Cuts bytes from the end and appends an ellipsis until the text fits.
@@ -98,7 +100,7 @@ void battery_row(LauncherModel* m, const LauncherTheme* th) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(colour(th->text_dim), "Save");
   ImGui::SameLine(76.0f);
-  const bool present = battery_save_size(m) >= 0;
+  const bool present = battery_save_present(m);
   if (!present) {
     ImGui::TextColored(colour(th->text_dim), "no save yet");
   } else {

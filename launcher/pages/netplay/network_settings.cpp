@@ -1,11 +1,11 @@
 #include "launcher/pages/netplay/network_settings.h"
 
-#include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
+#include "config/text_file.h"
 #include "launcher/core/launcher_files.h"
 
 void launcher_ui_write_network_settings(const LauncherModel* m) {
@@ -22,14 +22,14 @@ void launcher_ui_write_network_settings(const LauncherModel* m) {
 
 bool launcher_ui_read_network_settings(LauncherModel* m) {
   if (!m) return false;
-  FILE* f = fopen("saves/netplay/network settings", "rb");
-  if (!f) return false;
-  char* line = nullptr;
-  size_t capacity = 0;
-  ssize_t n;
-  while ((n = getline(&line, &capacity, f)) >= 0) {
+  // A FIFO or a device in the file's place reads as no file, at once.
+  std::string file;
+  if (CorvaneV4::read_text_file("saves/netplay/network settings", file) != CorvaneV4::TextFileRead::ok) return false;
+  for (size_t at = 0; at < file.size();) {
+    const size_t end = std::min(file.find('\n', at), file.size());
     // A line holds at most 320 characters, up to its line feed or carriage return.
-    std::string text(line, size_t(n) > 320 ? 320 : size_t(n));
+    std::string text = file.substr(at, std::min<size_t>(end + 1 - at, 320));
+    at = end + 1;
     text = text.substr(0, text.find_first_of("\r\n"));
     const size_t eq = text.find('=');
     if (eq == std::string::npos) continue;
@@ -44,7 +44,5 @@ bool launcher_ui_read_network_settings(LauncherModel* m) {
       launcher_copy_text(m->host_port_text, value.c_str());
     }
   }
-  free(line);
-  fclose(f);
   return true;
 }

@@ -18,6 +18,7 @@
 #include "launcher/views/netplay/lobby_views.h"
 #include "launcher/views/netplay/member_row.h"
 #include "pages_fixture.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -140,6 +141,24 @@ TEST_F(LobbyBrowser, TheSettingsFileIsReadOnTheFirstFrame) {
   settings_file("lobby_url=later.example:3\n");
   settle();
   EXPECT_STRNE(m().lobby_server_url, "later.example:3") << "read once";
+
+  // Something other than a file in its place (a FIFO nobody writes to, a
+  // folder, a link to /dev/zero) is no settings file, at once: a read that
+  // waited on the FIFO would hang the test, so an alarm ends it instead.
+  alarm(60);
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+    SCOPED_TRACE(k.what);
+    launcher_ui_lobby_browser_forget();
+    net.calls.clear();
+    std::filesystem::remove_all("saves/netplay/network settings");
+    ASSERT_TRUE(k.make("saves/netplay/network settings"));
+    snprintf(m().lobby_server_url, sizeof m().lobby_server_url, "old.example:1");
+    h.frame(page);
+    EXPECT_STREQ(m().lobby_server_url, "old.example:1");
+    EXPECT_EQ(net.calls_of("set_server_url"), std::vector<std::string>{});
+    std::filesystem::remove_all("saves/netplay/network settings");
+  }
+  alarm(0);
 }
 
 TEST_F(LobbyBrowser, AMissingNameIsAskedForOnce) {

@@ -4,6 +4,7 @@
 // battery-save rows of another platform's host.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "launcher/views/frontend/frontend_globals.h"
 #include "pages_fixture.h"
 #include "screen_pixels.h"
+#include "support/special_files.h"
 
 namespace fs = std::filesystem;
 
@@ -240,6 +242,26 @@ TEST_F(Saves, PasswordAndBatterySaveOfAnotherPlatform) {
   EXPECT_NE(shown.find(fs::path(srm_path).filename().string()), std::string::npos) << shown;
   h.click_item("Clear", page);
   EXPECT_TRUE(fs::exists(srm_path + ".bak"));
+
+  // Something other than a file in place of the password file or the save
+  // (a FIFO nobody writes to, a folder, a link to /dev/zero) holds nothing,
+  // at once: a read that waited on the FIFO would hang the test, so an
+  // alarm ends it instead.
+  alarm(60);
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+    SCOPED_TRACE(k.what);
+    for (const std::string& path : {pw_path, srm_path}) {
+      fs::remove_all(path);
+      ASSERT_TRUE(k.make(path));
+    }
+    launcher_model_password_reload(&h.model());
+    h.frames(4, page);
+    shown = page_text(h, page);
+    EXPECT_NE(shown.find("(Not set)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("no save yet"), std::string::npos) << shown;
+    for (const std::string& path : {pw_path, srm_path}) fs::remove_all(path);
+  }
+  alarm(0);
 }
 
 // The picture shows the enabled card's lit cells in the accent colour, and
