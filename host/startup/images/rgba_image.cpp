@@ -5,33 +5,32 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#define STBI_NO_STDIO
 #include <stb_image.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+
+#include "config/input_file.h"
 
 namespace {
 
+// Through the input-file opener: a FIFO or a device in the image's place is
+// refused at once, for what it is.
 bool read_whole(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  CorvaneV4::InputFile file;
+  FILE* f = CorvaneV4::open_input_stream(path.c_str(), &file);
   if (!f) {
-    *reason = "cannot open " + path + " (" + std::strerror(errno) + ")";
+    *reason = "cannot open " + path + " (" + CorvaneV4::input_file_reason(file) + ")";
     return false;
   }
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size > long(INT32_MAX)) {
+  if (file.size > uint64_t(INT32_MAX)) {
     std::fclose(f);
     *reason = path + " is too large";
     return false;
   }
-  bool ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes->resize(size_t(size));
-    ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-  }
+  bytes->resize(size_t(file.size));
+  const bool ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
   std::fclose(f);
   if (!ok) *reason = "cannot read " + path;
   return ok;

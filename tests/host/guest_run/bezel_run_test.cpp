@@ -7,6 +7,7 @@
 // decoded give the same line without a run.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #include <stb_image.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "guest_harness.h"
 #include "host/frame/present.h"
@@ -30,6 +32,7 @@
 #include "host/runtime/runtime_settings.h"
 #include "host/runtime/screenshot_handshake.h"
 #include "render/gl/presentation/gl_post.h"
+#include "support/special_files.h"
 
 namespace {
 
@@ -128,19 +131,29 @@ TEST(BezelRun, AnEmptyFileIsNotLoadedAndTheRunGoesOn) {
       testing::ExitedWithCode(0), "corvane: bezel artwork not loaded: /[^\n]*/bezel.png is empty\n");
 }
 
-// Without a context: each file fails before the renderer is asked.
+// Without a context: each file fails before the renderer is asked. A FIFO
+// nobody writes to, a folder or a link to /dev/zero is refused at once for
+// what it is; a read that waited on the FIFO would hang the test, so an
+// alarm ends it instead.
 TEST(BezelArtwork, FilesThatCannotBeHadAreNotLoaded) {
+  alarm(60);
   const RunFolder folder("corvane_bezel_files_");
   const fs::path text = folder.path() / "notes.png", cut = folder.path() / "cut.png";
   write_file(text, "not an image\n");
   write_file(cut, std::string("\x89PNG\r\n\x1a\n", 8));
   struct Case {
     fs::path path;
-    const char* why;
-  } cases[] = {{folder.path() / "missing.png", " (No such file or directory)"},
-               {text, " is not a PNG image"},
-               {cut, " is not a PNG image"},
-               {folder.path(), ""}};
+    std::string why;
+  };
+  std::vector<Case> cases = {{folder.path() / "missing.png", " (No such file or directory)"},
+                             {text, " is not a PNG image"},
+                             {cut, " is not a PNG image"},
+                             {folder.path(), " (Is a directory)"}};
+  for (const test_support::SpecialFile& k : test_support::kSpecialFiles) {
+    const fs::path special = folder.path() / ("special-" + std::to_string(cases.size()) + ".png");
+    ASSERT_TRUE(k.make(special)) << k.what;
+    cases.push_back({special, fs::is_directory(special) ? " (Is a directory)" : " (not a regular file)"});
+  }
   for (const Case& k : cases) {
     SCOPED_TRACE(k.path.string());
     testing::internal::CaptureStderr();
@@ -150,6 +163,7 @@ TEST(BezelArtwork, FilesThatCannotBeHadAreNotLoaded) {
     EXPECT_NE(err.find(k.path.string() + k.why), std::string::npos) << err;
     EXPECT_EQ(err.back(), '\n');
   }
+  alarm(0);
 }
 
 }  // namespace
