@@ -65,6 +65,13 @@ InputFile open_input_file(const char* path, InputFileKind kind) {
   return f;
 }
 
+InputFile probe_input_file(const char* path, InputFileKind kind) {
+  InputFile f = open_input_file(path, kind);
+  if (f.fd >= 0) ::close(f.fd);
+  f.fd = -1;
+  return f;
+}
+
 FILE* open_input_stream(const char* path, InputFile* file, InputFileKind kind) {
   InputFile f = open_input_file(path, kind);
   FILE* stream = f.fd >= 0 ? ::fdopen(f.fd, "rb") : nullptr;

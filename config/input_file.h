@@ -37,6 +37,10 @@ struct InputFile {
 // Never waits, and never opens what it does not take.
 InputFile open_input_file(const char* path, InputFileKind kind = InputFileKind::regular);
 
+// What open_input_file answers for path with nothing left open (fd -1):
+// whether it would be taken, and its size.
+InputFile probe_input_file(const char* path, InputFileKind kind = InputFileKind::regular);
+
 // The same as a stdio stream for binary reading, or null; *file (when
 // given) receives the outcome as above, its fd the stream's.
 FILE* open_input_stream(const char* path, InputFile* file = nullptr, InputFileKind kind = InputFileKind::regular);

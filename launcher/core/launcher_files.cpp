@@ -86,10 +86,8 @@ const char* launcher_file_name(const char* path) {
 
 int launcher_file_opens(const char* path) {
   // A disc in a drive (a block device) opens; a FIFO or a folder does not.
-  const CorvaneV4::InputFile file = CorvaneV4::open_input_file(path, CorvaneV4::InputFileKind::disc_image);
-  if (file.fd < 0) return 0;
-  close(file.fd);
-  return 1;
+  using CorvaneV4::InputFileStatus;
+  return CorvaneV4::probe_input_file(path, CorvaneV4::InputFileKind::disc_image).status == InputFileStatus::ok;
 }
 
 int launcher_path_is_sbi(const char* path) {

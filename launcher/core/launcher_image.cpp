@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -68,9 +67,7 @@ void check_size(LauncherModel* m) {
   m->size_text[0] = m->image_sha1[0] = '\0';
   m->crc_matched = m->sha256_matched = m->sha1_matched = 0;
   if (!m->disc_loaded) return;
-  const CorvaneV4::InputFile file = CorvaneV4::open_input_file(m->disc_path, CorvaneV4::InputFileKind::disc_image);
-  if (file.fd >= 0) close(file.fd);
-  const long size = long(file.size);
+  const long size = long(CorvaneV4::probe_input_file(m->disc_path, CorvaneV4::InputFileKind::disc_image).size);
   if (size <= 0) {
     launcher_copy_text(m->size_text, sizeof m->size_text, "--");
     return;

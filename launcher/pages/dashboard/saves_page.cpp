@@ -3,7 +3,6 @@
 #include <imgui.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -42,10 +41,7 @@ const char* password_label(const LauncherModel* m) {
 // save, at once.
 bool battery_save_present(const LauncherModel* m) {
   if (!m->battery_save_path || !m->battery_save_path[0]) return false;
-  const CorvaneV4::InputFile file = CorvaneV4::open_input_file(m->battery_save_path);
-  if (file.fd < 0) return false;
-  close(file.fd);
-  return true;
+  return CorvaneV4::probe_input_file(m->battery_save_path).status == CorvaneV4::InputFileStatus::ok;
 }
 
 // Cuts bytes from the end and appends an ellipsis until the text fits.

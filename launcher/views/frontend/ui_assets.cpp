@@ -3,7 +3,6 @@
 #include <SDL3/SDL.h>
 #include <ctype.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -20,10 +19,7 @@ std::string slashes(const char* text) {
 
 // A FIFO or a device in a font's place is not readable, and answers at once.
 bool readable(const std::string& path) {
-  const CorvaneV4::InputFile file = CorvaneV4::open_input_file(path.c_str());
-  if (file.fd < 0) return false;
-  close(file.fd);
-  return true;
+  return CorvaneV4::probe_input_file(path.c_str()).status == CorvaneV4::InputFileStatus::ok;
 }
 
 LauncherTexture image(const std::string& relative) {
