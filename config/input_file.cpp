@@ -72,6 +72,21 @@ InputFile probe_input_file(const char* path, InputFileKind kind) {
   return f;
 }
 
+int read_input_to_end(int fd, std::string& out, size_t max_bytes) {
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, size_t(n));
+      if (out.size() > max_bytes) return EFBIG;
+    } else if (n == 0) {
+      return 0;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+}
+
 FILE* open_input_stream(const char* path, InputFile* file, InputFileKind kind) {
   InputFile f = open_input_file(path, kind);
   FILE* stream = f.fd >= 0 ? ::fdopen(f.fd, "rb") : nullptr;

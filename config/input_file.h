@@ -11,6 +11,7 @@
 // followed: what counts is what they name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -40,6 +41,11 @@ InputFile open_input_file(const char* path, InputFileKind kind = InputFileKind::
 // What open_input_file answers for path with nothing left open (fd -1):
 // whether it would be taken, and its size.
 InputFile probe_input_file(const char* path, InputFileKind kind = InputFileKind::regular);
+
+// Reads fd from where it stands to its end, appending to out: 0 once the end
+// is reached, else the errno of the read that failed, or EFBIG as soon as out
+// holds more than max_bytes. The descriptor stays open.
+int read_input_to_end(int fd, std::string& out, size_t max_bytes = SIZE_MAX);
 
 // The same as a stdio stream for binary reading, or null; *file (when
 // given) receives the outcome as above, its fd the stream's.

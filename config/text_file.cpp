@@ -80,29 +80,16 @@ TextFileRead read_text_file(const fs::path& path, std::string& out, std::string*
     if (error) *error = path.string() + ": " + input_file_reason(file);
     return file.status == InputFileStatus::missing ? TextFileRead::missing : TextFileRead::unreadable;
   }
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(file.fd, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, size_t(n));
-      if (out.size() > max_bytes) {
-        ::close(file.fd);
-        out.clear();
-        if (error) *error = path.string() + ": larger than " + std::to_string(max_bytes) + " bytes";
-        return TextFileRead::too_large;
-      }
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      int err = errno;
-      ::close(file.fd);
-      out.clear();
-      set_error(error, path.string(), err);
-      return TextFileRead::unreadable;
-    }
-  }
+  const int err = read_input_to_end(file.fd, out, max_bytes);
   ::close(file.fd);
-  return TextFileRead::ok;
+  if (err == 0) return TextFileRead::ok;
+  out.clear();
+  if (err == EFBIG) {
+    if (error) *error = path.string() + ": larger than " + std::to_string(max_bytes) + " bytes";
+    return TextFileRead::too_large;
+  }
+  set_error(error, path.string(), err);
+  return TextFileRead::unreadable;
 }
 
 static bool write_all(int fd, std::string_view text) {

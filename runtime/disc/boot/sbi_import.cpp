@@ -96,16 +96,11 @@ bool split_file_line(std::string_view line, FileLine& out) {
   return true;
 }
 
-// The whole file on fd, which is closed; false when a read fails.
-bool read_all(int fd, std::string& out) {
-  char chunk[65536];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
-    if (n > 0) out.append(chunk, size_t(n));
-    else if (errno != EINTR) break;
-  }
+// The whole file on fd, which is closed: 0, or the errno of the read that failed.
+int read_all(int fd, std::string& out) {
+  const int error = read_input_to_end(fd, out);
   ::close(fd);
-  return n == 0;
+  return error;
 }
 
 // The player's sheet with every FILE entry rewritten to the absolute path of
@@ -116,7 +111,7 @@ std::string rewrite_cue_sheet(const fs::path& cue) {
   const InputFile sheet = open_input_file(cue.c_str());
   if (sheet.fd < 0 && !sheet.wrong_kind) fail("Cannot read the selected CUE file.");
   std::string text;
-  const bool read = sheet.fd >= 0 && read_all(sheet.fd, text);
+  const bool read = sheet.fd >= 0 && read_all(sheet.fd, text) == 0;
   const fs::path base = cue.parent_path();
   std::string out;
   bool any_file = false;
@@ -153,7 +148,7 @@ void copy_player_file(const fs::path& from, const fs::path& to) {
   const InputFile source = open_input_file(from.c_str());
   int error = source.wrong_kind ? ENOTSUP : source.error;
   std::string bytes;
-  if (source.fd >= 0 && !read_all(source.fd, bytes)) error = errno ? errno : EIO;
+  if (source.fd >= 0) error = read_all(source.fd, bytes);
   const int fd = error ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (!error && fd < 0) error = errno;
   for (size_t done = 0; fd >= 0 && !error && done < bytes.size();) {
