@@ -137,14 +137,13 @@ bool create_session_folder(fs::path& folder, std::string* error) {
 
 bool read_module(const fs::path& path, std::vector<uint8_t>& bytes, std::string* error) {
   // Only a regular file opens, and the open never waits on a FIFO.
-  const int fd = open_input_file(path.c_str()).fd;
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      uint64_t(st.st_size) > kMaxModuleBytes) {
+  const InputFile file = open_input_file(path.c_str());
+  const int fd = file.fd;
+  if (fd < 0 || file.size == 0 || file.size > kMaxModuleBytes) {
     if (fd >= 0) ::close(fd);
     return fail(error, "cannot read native module: " + path.string());
   }
-  bytes.resize(size_t(st.st_size));
+  bytes.resize(size_t(file.size));
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
