@@ -7,8 +7,8 @@
 // after its create until the rename is done (through a second descriptor, so
 // that the first can be closed and its error seen before the rename), which
 // is how the sweep (stale_temporaries.cpp) tells a live writer's work from a
-// dead one's leftover. Each target's folder is swept for its leftovers at the
-// process's first write of it.
+// dead one's leftover. Each target's folder is swept for its leftovers once
+// a process: by the start-up that reads it, or else at its first write.
 #include "config/text_file.h"
 
 #include <cerrno>
@@ -36,17 +36,6 @@ int real_open(const char* path, int flags, mode_t mode) { return ::open(path, fl
 const AtomicFileOps kRealOps = {real_open, ::write, ::fsync, ::close, ::rename, ::unlink};
 AtomicFileOps s_ops = kRealOps;
 
-// Removes the leftovers of killed writers beside `target`, once a process.
-void sweep_once(const fs::path& target) {
-  static std::mutex lock;
-  static std::set<std::string> swept;
-  {
-    const std::lock_guard<std::mutex> hold(lock);
-    if (!swept.insert(target.string()).second) return;
-  }
-  remove_stale_temporaries(target.parent_path(), target.filename().string());
-}
-
 // Locks the temporary just created on fd and answers whether it is still
 // ours: a sweep may have removed it before the lock was taken. The lock is
 // taken on a second descriptor (-1 when none could be made), so it outlives
@@ -68,6 +57,16 @@ int hold_temporary(int fd, bool* removed) {
 }  // namespace
 
 void set_atomic_file_ops(const AtomicFileOps* ops) { s_ops = ops ? *ops : kRealOps; }
+
+void remove_stale_temporaries_of(const fs::path& file) {
+  static std::mutex lock;
+  static std::set<std::string> swept;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!swept.insert(file.string()).second) return;
+  }
+  remove_stale_temporaries(file.parent_path(), file.filename().string());
+}
 
 static void set_error(std::string* error, const std::string& what, int err) {
   if (error) *error = what + ": " + std::strerror(err);
@@ -119,7 +118,7 @@ bool write_text_file_atomic(const fs::path& path, std::string_view text, std::st
     if (!ec) target = resolved;
   }
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  sweep_once(target);
+  remove_stale_temporaries_of(target);
 
   // A unique sibling created with O_EXCL and mode 0666, so the kernel applies
   // the umask to a new file exactly as it would to the target itself.

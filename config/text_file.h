@@ -29,9 +29,9 @@ enum class TextFileRead { ok, missing, unreadable, too_large };
 
 // Reads the whole file into `out` (cleared first). `error` (optional) receives
 // the system's reason when the result is not ok. Only a regular file is
-// read: a folder, a FIFO or a device is unreadable at once (input_file.h). A file of more than
-// `max_bytes` is too_large: reading stops as soon as the limit is passed,
-// `out` empty.
+// read: a folder, a FIFO or a device is unreadable at once (input_file.h).
+// A file of more than `max_bytes` is too_large: reading stops as soon as
+// the limit is passed, `out` empty.
 TextFileRead read_text_file(const std::filesystem::path& path, std::string& out,
                             std::string* error = nullptr, size_t max_bytes = SIZE_MAX);
 
@@ -56,6 +56,10 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder, std::s
 // The same for every target name that `ours` accepts.
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
                                      const std::function<bool(std::string_view target)>& ours);
+// The same for the file at `file`, in its folder, once a process: the
+// start-ups of the program's files and write_text_file_atomic's first write
+// of each share it, so no folder is swept twice for one file.
+void remove_stale_temporaries_of(const std::filesystem::path& file);
 // Removes the regular file at `path` when no writer holds its lock (a
 // symbolic link, a folder or another kind of file stays); true when removed.
 bool remove_unheld_file(const std::filesystem::path& path);

@@ -156,7 +156,7 @@ std::vector<DiscFileKey> disc_identity_file_keys(const fs::path& image, const PS
 void disc_identity_cache_set_folder(const fs::path& folder) {
   s_folder = folder;
   // What a killed remember left beside the cache.
-  if (!folder.empty()) remove_stale_temporaries(folder, kFileName);
+  if (!folder.empty()) remove_stale_temporaries_of(folder / kFileName);
 }
 
 fs::path disc_identity_cache_file() { return s_folder.empty() ? fs::path() : s_folder / kFileName; }

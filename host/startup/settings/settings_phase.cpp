@@ -35,7 +35,7 @@ fs::path s_settings_path;
 
 CorvaneV4::UserSettings read_settings(const fs::path& path) {
   // What a killed save of the settings left beside them.
-  CorvaneV4::remove_stale_temporaries(path.parent_path(), path.filename().string());
+  CorvaneV4::remove_stale_temporaries_of(path);
   CorvaneV4::UserSettings settings;
   std::string problem;
   try {

@@ -79,8 +79,7 @@ void launcher_bind_write_file(const char* path, const std::string& text) {
 
 void launcher_bind_sweep_file(const char* path) {
   if (!path || !*path) return;
-  const std::filesystem::path file(path);
-  CorvaneV4::remove_stale_temporaries(file.parent_path(), file.filename().string());
+  CorvaneV4::remove_stale_temporaries_of(path);
 }
 
 std::vector<std::string> launcher_bind_split_lines(const std::string& text) {

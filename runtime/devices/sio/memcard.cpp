@@ -210,8 +210,7 @@ void memcard_init_slots(const char* dir, const MemcardSlotSpec spec[2]) {
     else if (have_dir) path = std::string(dir) + "/card" + std::to_string(card + 1) + ".mcd";
     else continue;
     // What a killed write of the card left beside it.
-    const std::filesystem::path file(path);
-    CorvaneV4::remove_stale_temporaries(file.parent_path(), file.filename().string());
+    CorvaneV4::remove_stale_temporaries_of(path);
     bind_and_load(card, path.c_str());
   }
 }
