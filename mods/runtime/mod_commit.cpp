@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "config/input_file.h"
-
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/derived_disc.h"
 #include "mods/runtime/disc_identity.h"

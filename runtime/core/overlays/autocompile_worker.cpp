@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "runtime/core/overlays/autocompile.h"
-
 #include "config/input_file.h"
 #include "runtime/core/crash/crash_trace.h"
 
