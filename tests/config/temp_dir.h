@@ -1,12 +1,14 @@
 // A scratch directory per test, removed with everything in it afterwards.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 class TempDir {
  public:
@@ -33,6 +35,11 @@ class TempDir {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
     return p;
+  }
+
+  // The same for bytes.
+  std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    return write(name, std::string(bytes.begin(), bytes.end()));
   }
 
  private:

@@ -402,7 +402,7 @@ TEST(CdromCdda, ADamagedHunkPlaysAsSilenceAndIsSaidOnce) {
   audio.sectors = disc_tools::audio_sectors(12);
   TempDir dir;
   // Frames 0 to 3 are the data track, 4 to 15 the audio; hunk 2 holds LBAs 8 to 11.
-  const std::string image = dir.put("damaged.chd", chd_with_damaged_hunk({numbered_data_track(4), audio}, 2));
+  const std::string image = dir.write("damaged.chd", chd_with_damaged_hunk({numbered_data_track(4), audio}, 2));
   testing::internal::CaptureStderr();
   Driver d(image.c_str());
   d.command(kPlay, {0x02});

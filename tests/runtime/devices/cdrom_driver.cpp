@@ -1,15 +1,10 @@
 // The CD-ROM test driver and the two neighbour wraps (see cdrom_driver.h).
 #include "cdrom_driver.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "runtime/devices/spu/spu.h"
-#include "support/temp_path.h"
 #include "tools/disc/cd_sector.h"
 
 extern "C" {
@@ -177,23 +172,6 @@ std::vector<uint8_t> chd_with_damaged_hunk(const std::vector<disc_tools::ChdTrac
   std::vector<uint8_t> file = disc_tools::build_chd(tracks, zlib);
   EXPECT_TRUE(disc_tools::damage_chd_hunk(file, damaged));
   return file;
-}
-
-TempDir::TempDir() {
-  std::string templ = test_support::temp_path("corvane-cdrom-XXXXXX");
-  dir_ = mkdtemp(templ.data());
-}
-
-TempDir::~TempDir() {
-  for (const std::string& f : files_) unlink(f.c_str());
-  rmdir(dir_.c_str());
-}
-
-std::string TempDir::put(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::string path = dir_ + "/" + name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  files_.push_back(path);
-  return path;
 }
 
 }  // namespace cdrom_test

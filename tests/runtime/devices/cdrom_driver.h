@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cdrom_fixture/cdrom_discs.h"
+#include "config/temp_dir.h"
 #include "runtime/core/time/clock.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -103,20 +104,5 @@ disc_tools::ChdTrack numbered_data_track(uint32_t sectors);
 // garbled so that it no longer decodes.
 std::vector<uint8_t> chd_with_damaged_hunk(const std::vector<disc_tools::ChdTrack>& tracks, uint32_t damaged);
 
-// A folder of the test's own under the temporary folder, removed with the
-// files put into it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  // Writes the file; its path.
-  std::string put(const std::string& name, const std::vector<uint8_t>& bytes);
-
- private:
-  std::string dir_;
-  std::vector<std::string> files_;
-};
 
 }  // namespace cdrom_test

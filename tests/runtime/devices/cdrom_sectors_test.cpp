@@ -235,7 +235,7 @@ TEST(CdromSectors, SectorsUnderARunningDmaNeedNoInterrupt) {
 TEST(CdromSectors, DamagedSectorEndsTheReadWithASeekError) {
   TempDir dir;
   // Hunk 1 holds LBAs 4 to 7.
-  const std::string image = dir.put("damaged.chd", chd_with_damaged_hunk({numbered_data_track(16)}, 1));
+  const std::string image = dir.write("damaged.chd", chd_with_damaged_hunk({numbered_data_track(16)}, 1));
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "INT1 held over the damaged sector" : "every INT1 acknowledged at once");
     testing::internal::CaptureStderr();

@@ -46,7 +46,7 @@ TEST(CdromXaFile, ChannelZeroPlaysAtItsPitchUntilTheEnd) {
   disc_tools::XaSource src;
   std::string error;
   // Three sectors' worth of a 1 kHz tone, stereo at 37,800 Hz.
-  ASSERT_TRUE(disc_tools::read_xa_wav(dir.put("tone.wav", wav(1, 2, 37800, 16, 3 * 2016)), src, error)) << error;
+  ASSERT_TRUE(disc_tools::read_xa_wav(dir.write("tone.wav", wav(1, 2, 37800, 16, 3 * 2016)), src, error)) << error;
   ASSERT_EQ(disc_tools::xa_interleave(src), 8u);
   ASSERT_EQ(disc_tools::xa_sector_count(src), 24u);
   const std::vector<uint8_t> bin = disc_tools::xa_file_sectors(src, 0);
@@ -58,8 +58,8 @@ TEST(CdromXaFile, ChannelZeroPlaysAtItsPitchUntilTheEnd) {
     EXPECT_EQ(sub[2], s == 16 ? 0xE5 : 0x64) << s;  // the last channel-0 sector ends the file
     EXPECT_EQ(sub[3], 0x01) << s;
   }
-  dir.put("xa.bin", bin);
-  const std::string cue = dir.put("xa.cue", {});
+  dir.write("xa.bin", bin);
+  const std::string cue = dir.write("xa.cue", std::string());
   std::ofstream(cue) << "FILE \"xa.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
 
   Driver d(nullptr);
@@ -95,14 +95,14 @@ TEST(CdromXaFile, WavReaderRefusesWhatXaCannotPlay) {
     SCOPED_TRACE(c.name);
     disc_tools::XaSource src;
     std::string error;
-    EXPECT_FALSE(disc_tools::read_xa_wav(dir.put("x.wav", c.bytes), src, error));
+    EXPECT_FALSE(disc_tools::read_xa_wav(dir.write("x.wav", c.bytes), src, error));
     EXPECT_FALSE(error.empty());
   }
   std::vector<uint8_t> cut = wav(1, 1, 37800, 16, 100);
   cut.resize(cut.size() - 50);  // the data chunk runs past the end
   disc_tools::XaSource src;
   std::string error;
-  EXPECT_FALSE(disc_tools::read_xa_wav(dir.put("cut.wav", cut), src, error));
+  EXPECT_FALSE(disc_tools::read_xa_wav(dir.write("cut.wav", cut), src, error));
 }
 
 }  // namespace
