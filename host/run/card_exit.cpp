@@ -2,11 +2,11 @@
 // thread; the writer thread does the writing.
 #include "host/run/card_exit.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "host/osd/osd.h"
 #include "host/run/card_notice.h"
+#include "host/runtime/host_clock.h"
 #include "runtime/core/crash/crash_trace.h"
 #include "runtime/devices/sio/memcard.h"
 
@@ -19,11 +19,6 @@ struct CardExit {
   bool flushed = false;
 };
 CardExit s_exit;
-
-uint64_t now_ms() {
-  using namespace std::chrono;
-  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // "memory card 1", "memory cards 1 and 2".
 std::string cards_named(int mask) {
@@ -45,7 +40,7 @@ std::string host_card_exit_wait_text(int mask) { return "Waiting for " + cards_n
 bool host_card_exit_flush() {
   s_exit.flushed = true;
   memcard_flush_all_begin();
-  const uint64_t start = now_ms();
+  const uint64_t start = uint64_t(psx_host_mono_ms());
   uint64_t urgent_at = 0;
   bool told = false;
   int waiting = 3;
@@ -58,7 +53,7 @@ bool host_card_exit_flush() {
       slice = 0;
     }
     if (!waiting) return true;
-    const uint64_t now = now_ms();
+    const uint64_t now = uint64_t(psx_host_mono_ms());
     if (!told && now - start >= kCardExitTellAfterMs) {
       tell(waiting);
       told = true;

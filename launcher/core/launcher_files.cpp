@@ -141,20 +141,19 @@ int launcher_read_whole_file(const char* path, uint8_t** data, size_t* size) {
   if (!path || !data || !size) return 0;
   *data = nullptr;
   *size = 0;
-  FILE* f = CorvaneV4::open_input_stream(path);
+  CorvaneV4::InputFile file;
+  FILE* f = CorvaneV4::open_input_stream(path, &file);
   if (!f) return 0;
-  long length = -1;
-  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-  uint8_t* buffer = length >= 0 && fseek(f, 0, SEEK_SET) == 0 ? static_cast<uint8_t*>(malloc(length ? size_t(length) : 1))
-                                                              : nullptr;
-  const bool read = buffer && fread(buffer, 1, size_t(length), f) == size_t(length);
+  const size_t length = size_t(file.size);
+  uint8_t* buffer = static_cast<uint8_t*>(malloc(length ? length : 1));
+  const bool read = buffer && fread(buffer, 1, length, f) == length;
   fclose(f);
   if (!read) {
     free(buffer);
     return 0;
   }
   *data = buffer;
-  *size = size_t(length);
+  *size = length;
   return 1;
 }
 

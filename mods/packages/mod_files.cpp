@@ -1,7 +1,7 @@
 // Whole-file reads and payload checks of the mod package manager. Files are
 // opened without waiting and read only when they are regular files
-// (input_file.h). The size comes from the end position of the open file, so
-// a file too large is refused before its bytes are allocated.
+// (input_file.h). The size comes from the look at the open file, so a file
+// too large is refused before its bytes are allocated.
 #include "mods/packages/mod_files.h"
 
 #include <unistd.h>
@@ -22,12 +22,13 @@ struct Fd {
   }
 };
 
-// The regular file at `path`, opened for reading; -1 with the error text.
-int open_regular(const std::filesystem::path& path, std::string* error) {
+// The regular file at `path`, opened for reading with its size; fd -1 with
+// the error text.
+InputFile open_regular(const std::filesystem::path& path, std::string* error) {
   const InputFile file = open_input_file(path.c_str());
   if (file.wrong_kind) mod_fail(error, "cannot read " + path.string() + ": not a regular file");
   else if (file.fd < 0) mod_fail(error, "cannot open " + path.string());
-  return file.fd;
+  return file;
 }
 
 }  // namespace
@@ -38,12 +39,11 @@ bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out,
 
 bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error, uint64_t limit,
                    const std::string& too_large) {
-  Fd file{open_regular(path, error)};
+  const InputFile opened = open_regular(path, error);
+  Fd file{opened.fd};
   if (file.fd < 0) return false;
-  const off_t end = ::lseek(file.fd, 0, SEEK_END);
-  if (end < 0 || ::lseek(file.fd, 0, SEEK_SET) != 0) return mod_fail(error, "cannot read " + path.string());
-  if (static_cast<uint64_t>(end) > limit) return mod_fail(error, too_large);
-  out.resize(static_cast<size_t>(end));
+  if (opened.size > limit) return mod_fail(error, too_large);
+  out.resize(static_cast<size_t>(opened.size));
   size_t done = 0;
   while (done < out.size()) {
     const ssize_t got = ::read(file.fd, out.data() + done, out.size() - done);
@@ -84,7 +84,7 @@ std::string mod_sha256_hex(std::span<const uint8_t> bytes) {
 
 bool mod_file_matches(const std::filesystem::path& path, uint64_t size, const std::string& sha256,
                       std::string* error) {
-  Fd file{open_regular(path, error)};
+  Fd file{open_regular(path, error).fd};
   if (file.fd < 0) return false;
   constexpr size_t kPiece = 1048576;
   std::vector<uint8_t> piece(kPiece);

@@ -561,15 +561,11 @@ int boot_state_load_buffer(const uint8_t* image, size_t length, uint32_t bios_id
 
 int boot_state_load(const char* path, uint32_t bios_id, uint32_t entry_pc, PsxCpuContext* ctx) {
   s_last_error[0] = '\0';
-  FILE* f = CorvaneV4::open_input_stream(path);
+  CorvaneV4::InputFile file;
+  FILE* f = CorvaneV4::open_input_stream(path, &file);
   if (!f) return refuse(nullptr, "State file is missing or unreadable");
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    return refuse(nullptr, "Could not read the state file");
-  }
-  if (size < long(BOOT_STATE_HEADER_BYTES) || size > long(BOOT_STATE_MAX_BYTES)) {
+  const uint64_t size = file.size;
+  if (size < BOOT_STATE_HEADER_BYTES || size > BOOT_STATE_MAX_BYTES) {
     fclose(f);
     return refuse(nullptr, "State file is truncated or too large");
   }

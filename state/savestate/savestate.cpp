@@ -195,13 +195,6 @@ int slot_file(int slot, const char* extension, char* buffer, size_t size) {
   return 1;
 }
 
-long file_size(FILE* f) {
-  if (fseek(f, 0, SEEK_END) != 0) return -1;
-  const long size = ftell(f);
-  if (fseek(f, 0, SEEK_SET) != 0) return -1;
-  return size;
-}
-
 }  // namespace
 
 // ---- Configuration -------------------------------------------------------------
@@ -271,14 +264,15 @@ int savestate_slot_compatible(int slot, char* reason, size_t reason_size) {
     snprintf(reason, reason_size, "not_configured");
     return 0;
   }
-  FILE* f = CorvaneV4::open_input_stream(path);
+  CorvaneV4::InputFile file;
+  FILE* f = CorvaneV4::open_input_stream(path, &file);
   if (!f) {
     snprintf(reason, reason_size, "missing");
     return 0;
   }
   uint8_t header[BOOT_STATE_HEADER_BYTES];
-  const long size = file_size(f);
-  const bool ok = size >= long(BOOT_STATE_HEADER_BYTES) && size <= long(BOOT_STATE_MAX_BYTES) &&
+  const uint64_t size = file.size;
+  const bool ok = size >= BOOT_STATE_HEADER_BYTES && size <= BOOT_STATE_MAX_BYTES &&
                   fread(header, 1, sizeof header, f) == sizeof header;
   fclose(f);
   if (!ok) {
@@ -292,11 +286,11 @@ int savestate_slot_compatible(int slot, char* reason, size_t reason_size) {
 int savestate_read_slot(int slot, uint8_t** out, size_t* out_size) {
   char path[1024];
   if (!out || !out_size || !savestate_slot_path(slot, path, sizeof path)) return 0;
-  FILE* f = CorvaneV4::open_input_stream(path);
+  CorvaneV4::InputFile file;
+  FILE* f = CorvaneV4::open_input_stream(path, &file);
   if (!f) return 0;
-  const long size = file_size(f);
-  uint8_t* data = size >= 1 && size <= long(BOOT_STATE_MAX_BYTES) ? static_cast<uint8_t*>(malloc(size_t(size)))
-                                                                  : nullptr;
+  const uint64_t size = file.size;
+  uint8_t* data = size >= 1 && size <= BOOT_STATE_MAX_BYTES ? static_cast<uint8_t*>(malloc(size_t(size))) : nullptr;
   const bool ok = data && fread(data, 1, size_t(size), f) == size_t(size);
   fclose(f);
   if (!ok) {

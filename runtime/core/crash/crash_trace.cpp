@@ -18,7 +18,6 @@
 
 #include <signal.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +25,7 @@
 #include <cstdlib>
 
 #include "debug/debug_server.h"
+#include "host/runtime/host_clock.h"
 #include "runtime/core/crash/freeze_dump.h"
 #include "runtime/core/cpu/scheduler.h"
 #include "runtime/core/time/interrupts.h"
@@ -53,11 +53,7 @@ CrashTrace s_crash;
 
 alignas(16) char s_alt_stack[kAltStackBytes];
 
-double monotonic_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+double monotonic_seconds() { return double(psx_host_perf_counter()) / double(psx_host_perf_frequency()); }
 
 // "signal_<n>" without stdio.
 void format_signal_reason(int sig) {
